@@ -1,0 +1,220 @@
+// Named mutexes that are machine-wide: every process whose object directory
+// is the same folder sees them. A mutex exists while some process holds a
+// handle to it (a shared file lock on "<name>.exists"); it is owned by the
+// process that holds the exclusive lock on "<name>.owner", and within that
+// process by one thread, recursively, as Windows mutexes are.
+#include "Waitable.h"
+
+#include "standin/kernel.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace standin
+{
+namespace
+{
+std::string fileNameFor (const std::string& name)
+{
+    std::string safe;
+    for (char c : name)
+        safe += (c == '/' || c == '\\' || c == '.') ? '_' : c;
+    return std::string (StandinObjectDirectory()) + "/" + safe;
+}
+
+void makeDirectories (const std::string& path)
+{
+    for (size_t at = 1; at != std::string::npos; at = path.find ('/', at + 1))
+        ::mkdir (path.substr (0, at).c_str(), 0777);
+    ::mkdir (path.c_str(), 0777);
+}
+
+int openLockFile (const std::string& path)
+{
+    return ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+}
+
+bool lockWithRetry (int fd, int operation)
+{
+    for (int attempt = 0; attempt < 200; ++attempt)
+    {
+        if (::flock (fd, operation | LOCK_NB) == 0)
+            return true;
+        ::usleep (1000);
+    }
+    return false;
+}
+} // namespace
+
+class NamedMutex final : public Waitable
+{
+public:
+    NamedMutex (std::string mutexName, int existsFd, int ownerFd)
+        : name (std::move (mutexName)), existsLock (existsFd), ownerLock (ownerFd) {}
+
+    ~NamedMutex() override
+    {
+        // Closing the last handle ends the mutex, owned or not.
+        ::close (ownerLock);
+        ::close (existsLock);
+    }
+
+    bool release (DWORD threadId)
+    {
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            if (owner != threadId || recursion == 0)
+                return false;
+            if (--recursion == 0)
+            {
+                owner = 0;
+                ::flock (ownerLock, LOCK_UN);
+            }
+        }
+        changed.notify_all();
+        return true;
+    }
+
+    const std::string name;
+
+private:
+    bool tryAcquire (DWORD threadId) override
+    {
+        if (owner == threadId)
+        {
+            ++recursion;
+            return true;
+        }
+        if (owner != 0)
+            return false;
+        if (::flock (ownerLock, LOCK_EX | LOCK_NB) != 0)
+            return false;
+        owner = threadId;
+        recursion = 1;
+        return true;
+    }
+
+    // Another process can release the mutex without notifying us.
+    int pollIntervalMs() const override { return 5; }
+
+    const int existsLock;
+    const int ownerLock;
+    DWORD owner = 0;
+    unsigned recursion = 0;
+};
+
+namespace
+{
+std::mutex registryLock;
+std::map<std::string, std::weak_ptr<NamedMutex>> registry;
+
+enum class Mode { create, open };
+
+// Finds the mutex in this process or on the machine, or creates it.
+std::shared_ptr<NamedMutex> obtain (const std::string& name, Mode mode, bool& existed)
+{
+    std::lock_guard<std::mutex> guard (registryLock);
+    if (auto known = registry[name].lock())
+    {
+        existed = true;
+        return known;
+    }
+
+    makeDirectories (StandinObjectDirectory());
+    const auto base = fileNameFor (name);
+    const int existsFd = openLockFile (base + ".exists");
+    if (existsFd < 0)
+        return nullptr;
+
+    // Nobody on the machine holds the mutex when the exclusive lock is free.
+    existed = ::flock (existsFd, LOCK_EX | LOCK_NB) != 0;
+    if (! existed && mode == Mode::open)
+    {
+        ::close (existsFd);
+        return nullptr;
+    }
+    if (! lockWithRetry (existsFd, LOCK_SH))
+    {
+        ::close (existsFd);
+        return nullptr;
+    }
+    const int ownerFd = openLockFile (base + ".owner");
+    if (ownerFd < 0)
+    {
+        ::close (existsFd);
+        return nullptr;
+    }
+    auto created = std::make_shared<NamedMutex> (name, existsFd, ownerFd);
+    registry[name] = created;
+    return created;
+}
+} // namespace
+} // namespace standin
+
+using namespace standin;
+
+STANDIN_API HANDLE WINAPI CreateMutexA (LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name)
+{
+    bool existed = false;
+    std::shared_ptr<NamedMutex> mutex;
+    if (name == nullptr)
+    {
+        int fds[2] = { openLockFile ("/dev/null"), openLockFile ("/dev/null") };
+        mutex = std::make_shared<NamedMutex> ("", fds[0], fds[1]);
+    }
+    else
+        mutex = obtain (name, Mode::create, existed);
+
+    if (! mutex)
+    {
+        SetLastError (ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    if (initialOwner && ! existed)
+        mutex->wait (0);
+    HANDLE handle = HandleTable::instance().add (mutex);
+    SetLastError (existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return handle;
+}
+
+STANDIN_API HANDLE WINAPI OpenMutexA (DWORD, BOOL, LPCSTR name)
+{
+    bool existed = false;
+    auto mutex = name != nullptr ? obtain (name, Mode::open, existed) : nullptr;
+    if (! mutex)
+    {
+        SetLastError (ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return HandleTable::instance().add (mutex);
+}
+
+STANDIN_API BOOL WINAPI ReleaseMutex (HANDLE handle)
+{
+    auto mutex = HandleTable::instance().get<NamedMutex> (handle);
+    if (! mutex || ! mutex->release (GetCurrentThreadId()))
+    {
+        SetLastError (ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+STANDIN_API const char* StandinObjectDirectory()
+{
+    static const std::string directory = []
+    {
+        if (const char* explicitDir = std::getenv ("STANDIN_OBJECTS"); explicitDir != nullptr && *explicitDir != 0)
+            return std::string (explicitDir);
+        if (const char* bench = std::getenv ("STANDIN_BENCH"); bench != nullptr && *bench != 0)
+            return std::string (bench) + "/objects";
+        return "/tmp/standin-" + std::to_string (::getuid()) + "/objects";
+    }();
+    return directory.c_str();
+}

@@ -1,0 +1,19 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+int main (int argc, char** argv)
+{
+    // Named objects are machine-wide; a private folder per test process keeps
+    // parallel tests apart. Child processes inherit it and share the machine.
+    if (std::getenv ("STANDIN_OBJECTS") == nullptr)
+    {
+        std::string dir = "/tmp/vxm-test-objects-XXXXXX";
+        if (::mkdtemp (dir.data()) != nullptr)
+            ::setenv ("STANDIN_OBJECTS", dir.c_str(), 1);
+    }
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}

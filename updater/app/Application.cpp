@@ -1,0 +1,36 @@
+#include "app/Application.h"
+
+#include "win32.h"
+
+Application::~Application() = default;
+
+void Application::initialise (const juce::String&)
+{
+    lookAndFeel = std::make_unique<DefaultLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+    mainWindow = std::make_unique<MainWindow>();
+}
+
+void Application::shutdown()
+{
+    mainWindow.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    lookAndFeel.reset();
+}
+
+const juce::String Application::getApplicationName() { return kApplicationName; }
+
+const juce::String Application::getApplicationVersion() { return kApplicationVersion; }
+
+bool Application::moreThanOneInstanceAllowed()
+{
+    // Lets whichever instance is running come to the front for the other.
+    AllowSetForegroundWindow (ASFW_ANY);
+    return false;
+}
+
+void Application::anotherInstanceStarted (const juce::String&)
+{
+    if (mainWindow != nullptr && mainWindow->isVisible())
+        mainWindow->toFront (true);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/MainWindow.h"
+#include "look/DefaultLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The application object the framework drives.
+class Application : public juce::JUCEApplication
+{
+public:
+    static constexpr const char* kApplicationName = "VXMUpdateProgram";
+    static constexpr const char* kApplicationVersion = "0.0.0.1";
+
+    Application() = default;
+    ~Application() override;
+
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+
+private:
+    // The look outlives the window that uses it.
+    std::unique_ptr<DefaultLookAndFeel> lookAndFeel;
+    std::unique_ptr<MainWindow> mainWindow;
+};

@@ -1,0 +1,18 @@
+#include "app/MainWindow.h"
+
+#include "app/Application.h"
+#include "main/MainComponent.h"
+
+MainWindow::MainWindow() : juce::ResizableWindow (Application::kApplicationName, true)
+{
+    setResizable (false, false);
+    setContentOwned (new MainComponent(), true);
+    centreWithSize (getWidth(), getHeight());
+    setAlwaysOnTop (true);
+    setVisible (true);
+    // Drops the window's own frame; the content is laid out again at its
+    // final size, which is the first screen rebuild inside the window.
+    setUsingNativeTitleBar (true);
+}
+
+MainWindow::~MainWindow() = default;

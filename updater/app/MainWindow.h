@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The program's one window: always on top, not resizable, native title bar
+// without buttons. It owns the main component.
+class MainWindow : public juce::ResizableWindow
+{
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+};

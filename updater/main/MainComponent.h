@@ -1,0 +1,120 @@
+#pragma once
+
+#include "device/HidCtrl.h"
+#include "device/HidHandler.h"
+#include "look/LangLookAndFeel.h"
+#include "look/ImageLoader.h"
+#include "look/ProgressLookAndFeel.h"
+#include "look/ZuzuvButton.h"
+#include "main/MainComponentSeams.h"
+#include "main/ProgramStates.h"
+#include "main/ProgressMirror.h"
+#include "main/SharedInstance.h"
+#include "text/TxtLoader.h"
+#include "update/TransferProtocol.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+struct MainComponentProbe; // tests' window into the component
+
+// The whole content of the main window and the controller of the update:
+// screens, user actions, device events, and the worker thread that sends
+// the firmware.
+class MainComponent : public juce::Component,
+                      public juce::AsyncUpdater,
+                      public juce::Thread,
+                      public HidHandler,
+                      public juce::ComboBox::Listener,
+                      public juce::Button::Listener
+{
+public:
+    static constexpr const char* kUpdateFileName = "VXM-Q4_UP.upd";
+    static constexpr unsigned char kModelTag[7] = { 'V', 'X', 'M', '-', 'Q', '4', ' ' };
+    static constexpr int kWidth = 400;
+    static constexpr int kHeight = 150;
+
+    explicit MainComponent (MainComponentSeams seams = {});
+    ~MainComponent() override;
+
+    // Component
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    // AsyncUpdater
+    void handleAsyncUpdate() override;
+    // Thread: the firmware transfer
+    void run() override;
+    // HidHandler, called by hidCtrl on the message thread
+    void deviceRemoved() override;
+    void deviceArrived() override;
+    void reportReceived() override;
+    // User actions
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void buttonClicked (juce::Button* button) override;
+
+    void setState (int newState);
+    void updateScreen();
+    void closeProgram();
+
+    // Reads and validates the update file from the update folder; fills the
+    // section table. Returns the payload size, 0 on any failure.
+    int readUpdateFile (const juce::String& fileName, const unsigned char* tag, int* version);
+
+private:
+    friend struct MainComponentProbe;
+
+    // Screens
+    void addRecoverySteps (float x, float y, int language, const juce::String& fontName, bool withHeadline);
+    void addUpdateModeHint (float x, float y, int language, const juce::String& fontName);
+    void addTextBlock (const juce::String& text, bool bold, float x, float y, float width, float height, int maxLines);
+    float bottomOfLastGlyph() const;
+
+    // Wakes a worker waiting for an answer with a zeroed one, then waits,
+    // without a time limit, until the worker has ended.
+    void wakeAndStopWorker();
+
+    // Worker
+    bool waitForAnswer (int timeoutMs, uint8_t& code, uint8_t& value);
+    void requestState (int state);
+
+    // Members are declared in the order opposite to their release.
+    const MainComponentSeams seams;
+    juce::GlyphArrangement screenText;
+    juce::CriticalSection stateLock;
+    juce::WaitableEvent responseEvent { false }; // auto-reset
+    juce::CriticalSection responseLock; // orders the handler's writes and the worker's reads of responseBuffer
+
+    std::unique_ptr<SharedInstance<TxtLoader>> sharedTexts;
+    std::unique_ptr<SharedInstance<ImageLoader>> sharedImages;
+
+    // Shared fields
+    std::atomic<double> progressValue { 0.0 }; // written by the worker
+    double progressShown = 0.0; // what progressBar shows, on the message thread
+    int fileVersion = -1;
+    int fileValid = 0;
+    int totalSize = 0;
+    int sectionLength[transfer::kSectionCount] {};
+    uint16_t sectionCrc[transfer::kSectionCount] {};
+    bool sectionUpdate[transfer::kSectionCount] {};
+    int deviceFirmware = -1;
+    int screenState = StateSelectLanguage; // message thread only
+    int updateState = kNoStateRequest; // guarded by stateLock
+    unsigned char responseBuffer[transfer::kResponseBufferLength] {};
+    double lastPercent = 0.0; // worker only
+
+    std::unique_ptr<HidCtrl> hidCtrl;
+
+    // Display
+    std::unique_ptr<LangLookAndFeel> langLookAndFeel;
+    std::unique_ptr<juce::ComboBox> languageBox;
+    std::unique_ptr<ProgressLookAndFeel> progressLookAndFeel;
+    std::unique_ptr<juce::ProgressBar> progressBar;
+    std::unique_ptr<ProgressMirror> progressMirror;
+    std::unique_ptr<ZuzuvButton> okButton;
+    std::unique_ptr<ZuzuvButton> cancelButton;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "update/TransferProtocol.h"
+
+#include <juce_core/juce_core.h>
+
+// What tests and tools may change about a MainComponent. The program builds
+// it with the defaults: the update file beside the executable, the
+// protocol's own time limits.
+struct MainComponentSeams
+{
+    juce::File updateFolder; // empty: the running executable's folder
+    transfer::TransferTimings timings;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The shared store of the program's texts: the twelve message tables and the
+// language list block embedded in the program, the start language, and the
+// messages of the current language.
+class TxtLoader
+{
+public:
+    static constexpr int kLanguageCount = 12;
+    static constexpr int kMessageCount = 24;
+
+    static TxtLoader* getInstance();
+    static void deleteInstance();
+
+    virtual ~TxtLoader();
+
+    const juce::String& getMessage (int n) const;
+    const juce::String& getLanguageName (int i) const;
+    const juce::String& getFontName (int i) const;
+    const juce::String& getCurrentFontName() const;
+    bool isLanguageAvailable (int i) const;
+    void setLanguage (int i);
+
+    int currentLanguage = -1; // read directly by the language box
+
+    // Parses `block` and writes the data entries of `wantedSection` into
+    // destination[0 .. count-1], at most maxCount; returns count.
+    static int readSection (const unsigned char* block, size_t blockLength, const char* wantedSection,
+                            juce::String* destination, int maxCount);
+
+private:
+    TxtLoader();
+    int chooseStartLanguage();
+
+    juce::String emptyText;
+    bool languageAvailable[kLanguageCount] {};
+    juce::String fontNames[kLanguageCount];
+    juce::String languageNames[kLanguageCount];
+    juce::String messages[kMessageCount];
+
+    JUCE_DECLARE_NON_COPYABLE (TxtLoader)
+};
