@@ -1,0 +1,116 @@
+#include "win32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+const char* const kName = "Global\\STANDIN-TEST-MUTEX";
+
+int runProbe (const char* verb, const char* name)
+{
+    const std::string command = std::string (STANDIN_PROBE_PATH) + " " + verb + " '" + name + "'";
+    const int status = std::system (command.c_str());
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+
+// A second process that holds the mutex until the pipe to it is closed.
+class HoldingProcess
+{
+public:
+    explicit HoldingProcess (const char* name)
+    {
+        const std::string command = std::string (STANDIN_PROBE_PATH) + " hold '" + name + "'";
+        pipe = ::popen (command.c_str(), "w");
+    }
+    ~HoldingProcess() { release(); }
+
+    void release()
+    {
+        if (pipe != nullptr)
+            ::pclose (pipe);
+        pipe = nullptr;
+    }
+
+    FILE* pipe = nullptr;
+};
+
+bool waitUntilProbe (const char* verb, const char* name, int wanted)
+{
+    for (int i = 0; i < 500; ++i)
+    {
+        if (runProbe (verb, name) == wanted)
+            return true;
+        Sleep (10);
+    }
+    return false;
+}
+} // namespace
+
+TEST (StandinNamedMutex, OpenFailsUntilCreatedAndAgainAfterLastClose)
+{
+    EXPECT_EQ (OpenMutexA (MUTEX_ALL_ACCESS, FALSE, kName), nullptr);
+    EXPECT_EQ (GetLastError(), static_cast<DWORD> (ERROR_FILE_NOT_FOUND));
+
+    HANDLE created = CreateMutexA (nullptr, TRUE, kName);
+    ASSERT_NE (created, nullptr);
+    EXPECT_EQ (GetLastError(), static_cast<DWORD> (ERROR_SUCCESS));
+    HANDLE opened = OpenMutexA (MUTEX_ALL_ACCESS, FALSE, kName);
+    EXPECT_NE (opened, nullptr);
+
+    HANDLE again = CreateMutexA (nullptr, TRUE, kName);
+    EXPECT_EQ (GetLastError(), static_cast<DWORD> (ERROR_ALREADY_EXISTS));
+
+    for (HANDLE h : { created, opened, again })
+        CloseHandle (h);
+    EXPECT_EQ (OpenMutexA (MUTEX_ALL_ACCESS, FALSE, kName), nullptr);
+}
+
+TEST (StandinNamedMutex, OwnerThreadReacquiresRecursivelyOthersCannot)
+{
+    HANDLE mutex = CreateMutexA (nullptr, TRUE, kName);
+    ASSERT_NE (mutex, nullptr);
+    EXPECT_EQ (WaitForSingleObject (mutex, 0), WAIT_OBJECT_0); // recursion, as Windows allows
+
+    struct Attempt
+    {
+        static DWORD WINAPI run (LPVOID m) { return WaitForSingleObject (static_cast<HANDLE> (m), 0); }
+    };
+    HANDLE other = CreateThread (nullptr, 0, Attempt::run, mutex, 0, nullptr);
+    ASSERT_EQ (WaitForSingleObject (other, 5000), WAIT_OBJECT_0);
+    DWORD otherResult = 0;
+    GetExitCodeThread (other, &otherResult);
+    EXPECT_EQ (otherResult, WAIT_TIMEOUT);
+    CloseHandle (other);
+
+    EXPECT_TRUE (ReleaseMutex (mutex));
+    EXPECT_TRUE (ReleaseMutex (mutex));
+    EXPECT_FALSE (ReleaseMutex (mutex)); // no longer owned
+    CloseHandle (mutex);
+}
+
+TEST (StandinNamedMutex, SeenAndOwnedAcrossProcesses)
+{
+    // Created here: another process sees it and cannot take it.
+    HANDLE mine = CreateMutexA (nullptr, TRUE, kName);
+    ASSERT_NE (mine, nullptr);
+    EXPECT_EQ (runProbe ("exists", kName), 0);
+    EXPECT_EQ (runProbe ("take", kName), 1);
+    CloseHandle (mine);
+    EXPECT_EQ (runProbe ("exists", kName), 1);
+
+    // Created by another process: seen here, not ownable until that process lets go.
+    HoldingProcess holder (kName);
+    ASSERT_TRUE (waitUntilProbe ("exists", kName, 0));
+    HANDLE seen = OpenMutexA (MUTEX_ALL_ACCESS, FALSE, kName);
+    ASSERT_NE (seen, nullptr);
+    EXPECT_EQ (WaitForSingleObject (seen, 0), WAIT_TIMEOUT);
+    holder.release();
+    EXPECT_EQ (WaitForSingleObject (seen, 5000), WAIT_OBJECT_0);
+    ReleaseMutex (seen);
+    CloseHandle (seen);
+}
