@@ -10,6 +10,7 @@ class TxtLoader
 public:
     static constexpr int kLanguageCount = 12;
     static constexpr int kMessageCount = 24;
+    static constexpr int kMaxLineBytes = 2047; // longer lines are cut to this
 
     static TxtLoader* getInstance();
     static void deleteInstance();
@@ -31,8 +32,16 @@ public:
                             juce::String* destination, int maxCount);
 
 private:
+    friend struct TxtLoaderProbe;      // tests' window into the loader
+    friend struct InstalledLocaleSink; // the locale enumeration's way to the flags
+
     TxtLoader();
     int chooseStartLanguage();
+    void noteInstalledLocale (const char* locale);
+
+    // Copies the entry text of a data line (NUL-terminated, at most
+    // kMaxLineBytes) into output, resolving escapes; returns its length.
+    static int unquoteEntry (const char* line, char* output);
 
     juce::String emptyText;
     bool languageAvailable[kLanguageCount] {};
