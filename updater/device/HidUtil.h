@@ -1,8 +1,10 @@
 #pragma once
 
+#include "device/MessagePumpBridge.h"
 #include "win32.h"
 
 #include <atomic>
+#include <memory>
 
 class HidCtrl;
 
@@ -40,6 +42,7 @@ private:
     HidCtrl* owner = nullptr;
     int deviceKind = 0;
     HINSTANCE instance = nullptr;
+    std::unique_ptr<MessagePumpBridge> pumpBridge; // lives as long as callbackWindow
     HWND callbackWindow = nullptr;
     std::atomic<int> hidNo { -1 }; // read by the worker while the message thread may clear it
 };

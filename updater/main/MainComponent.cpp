@@ -92,12 +92,17 @@ MainComponent::~MainComponent()
     // responseEvent, stateLock and screenText go with the members.
 }
 
-void MainComponent::wakeAndStopWorker()
+void MainComponent::wakeWorkerWithEmptyAnswer()
 {
     {
         const juce::ScopedLock guard (responseLock);
         std::fill (std::begin (responseBuffer), std::end (responseBuffer), 0);
     }
     responseEvent.signal();
+}
+
+void MainComponent::wakeAndStopWorker()
+{
+    wakeWorkerWithEmptyAnswer();
     stopThread (-1);
 }

@@ -72,8 +72,10 @@ private:
     void addTextBlock (const juce::String& text, bool bold, float x, float y, float width, float height, int maxLines);
     float bottomOfLastGlyph() const;
 
-    // Wakes a worker waiting for an answer with a zeroed one, then waits,
-    // without a time limit, until the worker has ended.
+    // Zeroes responseBuffer and signals responseEvent: a waiting worker
+    // wakes up to the answer code 0, which no step accepts.
+    void wakeWorkerWithEmptyAnswer();
+    // Wakes the worker so, then waits, without a time limit, until it has ended.
     void wakeAndStopWorker();
 
     // Worker
