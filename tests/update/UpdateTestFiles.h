@@ -1,0 +1,57 @@
+#pragma once
+
+#include "UpdateFileBuilder.h"
+#include "update/UpdateFile.h"
+
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+// A fresh folder per test, removed afterwards.
+class TempFolder
+{
+public:
+    TempFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("vxm-update-test", "", false))
+    {
+        folder.createDirectory();
+    }
+    ~TempFolder() { folder.deleteRecursively(); }
+
+    juce::File write (const juce::String& name, const std::vector<unsigned char>& bytes) const
+    {
+        auto file = folder.getChildFile (name);
+        if (bytes.empty())
+            file.create(); // replaceWithData would delete the file
+        else
+            file.replaceWithData (bytes.data(), bytes.size());
+        return file;
+    }
+
+    const juce::File folder;
+};
+
+// Parses from a heap block of exactly the file's size, so that a read past
+// its end is caught by the address sanitizer builds.
+inline updatefile::ParseResult parseExact (const std::vector<unsigned char>& file,
+                                           const unsigned char* tag = updatefile::kModelTag)
+{
+    std::unique_ptr<unsigned char[]> exact (new unsigned char[file.size()]);
+    std::copy (file.begin(), file.end(), exact.get());
+    return updatefile::parseUpdateFile (exact.get(), file.size(), tag);
+}
+
+// The file of the format's worked example: sections of 100, 0 and 20 bytes.
+inline updfile::FileSpec exampleSpec()
+{
+    updfile::FileSpec spec;
+    updfile::setVersion (spec, 102);
+    spec.sections[0].data = updfile::patternData (100, 1);
+    spec.sections[1].data = {};
+    spec.sections[2].data = updfile::patternData (20, 3);
+    return spec;
+}
