@@ -21,7 +21,7 @@ target_compile_definitions(juce_framework PUBLIC
   JUCE_USE_CURL=0
   JUCE_WEB_BROWSER=0
   JUCE_STANDALONE_APPLICATION=1
-  JUCE_MODAL_LOOPS_PERMITTED=0
+  JUCE_MODAL_LOOPS_PERMITTED=1 # tests run the dispatch loop until a condition holds
   JUCE_MODULE_AVAILABLE_juce_core=1
   JUCE_MODULE_AVAILABLE_juce_events=1
   JUCE_MODULE_AVAILABLE_juce_data_structures=1
