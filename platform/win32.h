@@ -23,6 +23,8 @@
 #  include <usbiodef.h>
 // Windows' own message loop dispatches posted messages; there is no wake-up hook.
 inline BOOL StandinSetWakeHook(void (*)(void*), void*) { return FALSE; }
+// Windows calls a DLL's entry point by itself.
+#  define STANDIN_DLL_ENTRY_POINT(entry)
 #else
 #  include "standin/win32_standin.h"
 #endif

@@ -4,10 +4,13 @@
 
 #include "standin/types.h"
 #include "standin/kernel.h"
+#include "standin/files.h"
+#include "standin/dllentry.h"
 #include "standin/windowing.h"
 #include "standin/nls.h"
 #include "standin/hid.h"
 #include "standin/setupapi.h"
+#include "standin/devicenotify.h"
 #include "standin/registry.h"
 #include "standin/version.h"
 #include "standin/audio.h"

@@ -1,0 +1,68 @@
+// The library's one process-wide state.
+#pragma once
+
+#include "DeviceEntry.h"
+#include "Limits.h"
+
+#include "win32.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace hidbridge
+{
+struct ReaderSlot
+{
+    // The controller opened for reading; its first ValueRecord holds the last delivered data.
+    std::unique_ptr<DeviceEntry> entry;
+    std::atomic<int> stopRequested { 0 };
+    HANDLE thread = nullptr;
+    int hidNumber = 0;
+    // Held only while the first ValueRecord is copied in or out, or while
+    // `entry` is put in or taken out.
+    std::mutex dataLock;
+};
+
+struct LibraryState
+{
+    // Lifecycle and notification window.
+    HANDLE instanceMutex = nullptr;
+    HMODULE hidModule = nullptr;
+    HINSTANCE clientInstance = nullptr;
+    bool windowReady = false;
+    HWND notifyWindow = nullptr;
+    HDEVNOTIFY notifyHandle = nullptr;
+
+    // Where notifications go; read by the reader threads at every post.
+    std::atomic<HWND> clientWindow { nullptr };
+    std::atomic<UINT> inputMessage { 0 };
+    std::atomic<UINT> arrivalMessage { 0 };
+    std::atomic<UINT> removalMessage { 0 };
+
+    // The device types as last reported to the caller. Until the first
+    // HID_Start nothing has been reported, so no device counts as known.
+    int previousTypes[kHidNumbers];
+
+    // The device table. Entries are changed, added and removed only under
+    // both `tableLock` and `listLock`; readers of other threads take `listLock`.
+    std::vector<std::unique_ptr<DeviceEntry>> deviceList;
+    std::atomic<int> deviceTypes[kHidNumbers];
+
+    // Readers.
+    bool started = false;
+    ReaderSlot readerSlots[kHidNumbers];
+
+    // Serialises everything that changes the table, the readers or the
+    // lifecycle. May be held while waiting for a reader to end: readers never take it.
+    std::mutex tableLock;
+    // Held only while deviceList is changed or an entry's path and present
+    // flag are read; never while a device is opened, read or written.
+    std::mutex listLock;
+
+    LibraryState();
+};
+
+LibraryState& library();
+} // namespace hidbridge

@@ -1,0 +1,205 @@
+// Reader threads, HID_Start, HID_Stop, HID_Input and HID_Write.
+#include "Readers.h"
+
+#include "DeviceTable.h"
+
+#include "hidbridge.h"
+
+#include <cstring>
+#include <new>
+
+namespace hidbridge
+{
+namespace
+{
+// Copies the report's data behind the report ID to the first value and tells the caller.
+void deliverReport (LibraryState& state, ReaderSlot& slot)
+{
+    {
+        std::lock_guard<std::mutex> guard (slot.dataLock);
+        DeviceEntry& entry = *slot.entry;
+        if (! entry.inputValues.empty())
+            std::memcpy (entry.inputValues.front().data, entry.inputReport.data() + 1, kDeliveredBytes);
+    }
+    if (HWND window = state.clientWindow.load(); window != nullptr)
+        PostMessageA (window, state.inputMessage.load(), WPARAM (slot.hidNumber), 0);
+}
+
+DWORD WINAPI readerThread (LPVOID parameter)
+{
+    auto& slot = *static_cast<ReaderSlot*> (parameter);
+    auto& state = library();
+    HANDLE event = CreateEventA (nullptr, FALSE, FALSE, nullptr);
+    if (event == nullptr)
+        return 0;
+    DeviceEntry& entry = *slot.entry;
+    for (;;)
+    {
+        OVERLAPPED overlapped {};
+        overlapped.hEvent = event;
+        if (ReadFile (entry.handle, entry.inputReport.data(), entry.capabilities.InputReportByteLength, nullptr,
+                      &overlapped))
+            SetEvent (event);
+        else if (GetLastError() != ERROR_IO_PENDING)
+            break;
+
+        bool completed = false;
+        while (! completed && slot.stopRequested.load() == 0)
+            completed = WaitForSingleObject (event, kReaderWaitMilliseconds) == WAIT_OBJECT_0;
+        if (slot.stopRequested.load() != 0)
+        {
+            // The read may still be pending, into this stack's record and the
+            // slot's buffer: cancel it and see it finish before either goes.
+            if (! completed)
+            {
+                CancelIo (entry.handle);
+                WaitForSingleObject (event, INFINITE);
+            }
+            break;
+        }
+        deliverReport (state, slot);
+        if (slot.stopRequested.load() != 0)
+            break;
+    }
+    CloseHandle (event);
+    return 0;
+}
+
+// Empties slot n once its thread has ended.
+void emptySlot (ReaderSlot& slot)
+{
+    CloseHandle (slot.thread);
+    slot.thread = nullptr;
+    std::unique_ptr<DeviceEntry> closing;
+    {
+        std::lock_guard<std::mutex> guard (slot.dataLock);
+        closing.swap (slot.entry);
+    }
+}
+} // namespace
+
+void startReader (LibraryState& state, int n, const std::string& path)
+{
+    ReaderSlot& slot = state.readerSlots[n];
+    auto entry = std::make_unique<DeviceEntry>();
+    if (! openDeviceEntry (path, OpenMode { true, false, true, false }, *entry))
+        return;
+    slot.stopRequested.store (0);
+    slot.hidNumber = n;
+    {
+        std::lock_guard<std::mutex> guard (slot.dataLock);
+        slot.entry = std::move (entry);
+    }
+    slot.thread = CreateThread (nullptr, 0, readerThread, &slot, 0, nullptr);
+    if (slot.thread == nullptr)
+    {
+        std::lock_guard<std::mutex> guard (slot.dataLock);
+        slot.entry.reset();
+    }
+}
+
+void stopReader (LibraryState& state, int n)
+{
+    ReaderSlot& slot = state.readerSlots[n];
+    if (slot.thread == nullptr)
+        return;
+    slot.stopRequested.store (1);
+    WaitForSingleObject (slot.thread, INFINITE);
+    emptySlot (slot);
+}
+
+void stopLocked (LibraryState& state)
+{
+    for (int n = 0; n < kHidNumbers; ++n)
+        if (state.readerSlots[n].thread != nullptr)
+            stopReader (state, n);
+    releaseTable (state);
+    state.started = false;
+}
+} // namespace hidbridge
+
+using namespace hidbridge;
+
+HIDBRIDGE_API void HID_Start()
+{
+    auto& state = library();
+    std::lock_guard<std::mutex> guard (state.tableLock);
+    try
+    {
+        refreshDevices (state);
+        for (int n = 0; n < kHidNumbers; ++n)
+            state.previousTypes[n] = state.deviceTypes[n].load();
+        for (int n = 0; n < kHidNumbers; ++n)
+            if (state.deviceTypes[n].load() != kTypeNone && state.readerSlots[n].thread == nullptr
+                && size_t (n) < state.deviceList.size())
+                startReader (state, n, state.deviceList[n]->path);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Readers started so far run; the others start at the next refresh.
+    }
+    state.started = true;
+}
+
+HIDBRIDGE_API void HID_Stop()
+{
+    auto& state = library();
+    std::lock_guard<std::mutex> guard (state.tableLock);
+    stopLocked (state);
+}
+
+HIDBRIDGE_API void HID_Input (int hidNo, unsigned char* buffer, int* length)
+{
+    if (length == nullptr)
+        return;
+    *length = 0;
+    if (hidNo < 0 || hidNo >= kHidNumbers || buffer == nullptr)
+        return;
+    ReaderSlot& slot = library().readerSlots[hidNo];
+    std::lock_guard<std::mutex> guard (slot.dataLock);
+    if (! slot.entry || slot.entry->inputValues.empty())
+        return;
+    const ValueRecord& value = slot.entry->inputValues.front();
+    std::memcpy (buffer, value.data, value.byteLength);
+    *length = value.byteLength;
+}
+
+HIDBRIDGE_API int HID_Write (int hidNo, const unsigned char* data, int count)
+{
+    if (hidNo < 0 || hidNo >= kHidNumbers || data == nullptr || count < 0)
+        return 0;
+    auto& state = library();
+    if (state.deviceTypes[hidNo].load() == kTypeNone)
+        return 0;
+    try
+    {
+        std::string path;
+        DWORD listedLength = 0;
+        {
+            std::lock_guard<std::mutex> guard (state.listLock);
+            if (size_t (hidNo) >= state.deviceList.size() || ! state.deviceList[hidNo]->present)
+                return 0;
+            path = state.deviceList[hidNo]->path;
+            listedLength = state.deviceList[hidNo]->capabilities.OutputReportByteLength;
+        }
+        // The report ID takes the first byte; the data must fit behind it.
+        if (listedLength == 0 || DWORD (count) > listedLength - 1)
+            return 0;
+        DeviceEntry report;
+        if (! openDeviceEntry (path, OpenMode { false, true, false, false }, report))
+            return 0;
+        const DWORD reportLength = report.capabilities.OutputReportByteLength;
+        if (reportLength == 0 || DWORD (count) > reportLength - 1)
+            return 0;
+        report.outputReport[0] = kOutputReportId;
+        if (count > 0)
+            std::memcpy (report.outputReport.data() + 1, data, size_t (count));
+        DWORD written = 0;
+        const BOOL ok = WriteFile (report.handle, report.outputReport.data(), reportLength, &written, nullptr);
+        return ok && written == reportLength ? 1 : 0;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return 0;
+    }
+}

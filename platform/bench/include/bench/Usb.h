@@ -1,0 +1,125 @@
+// The simulated PC's USB side, for tests in the same process: controllers
+// and other HID devices plugged into ports, the device nodes with their
+// hardware IDs, the HID interfaces the stand-in lists and opens, and the
+// device-change broadcasts that plugging and unplugging cause.
+//
+// Every function may be called from any thread.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#define BENCH_API __attribute__ ((visibility ("default")))
+
+namespace bench
+{
+// One HID report, report ID first.
+using Report = std::vector<unsigned char>;
+
+// Where a device model puts the input reports it answers with. Each report
+// reaches every handle of the device that is open for reading; a handle
+// without a pending read keeps it in its own small queue.
+class BENCH_API InputSink
+{
+public:
+    virtual ~InputSink() = default;
+    virtual void deliver (const unsigned char* report, size_t length) = 0;
+    // Delivers from the bench's timer thread once `delay` has passed; the
+    // report is dropped if the device is unplugged before then.
+    virtual void deliverAfter (std::chrono::milliseconds delay, Report report) = 0;
+};
+
+// The behaviour of a plugged device. Calls to one device's model never
+// overlap; they run on the thread that wrote to the device or unplugged it.
+class BENCH_API DeviceModel
+{
+public:
+    virtual ~DeviceModel() = default;
+    // One output report as WriteFile passed it: OutputReportByteLength bytes,
+    // report ID first.
+    virtual void onOutputReport (const unsigned char* report, size_t length, InputSink& sink) = 0;
+    // The device left the machine; nothing more reaches its handles.
+    virtual void onUnplugged() {}
+};
+
+// Answers every output report with the same input report.
+class BENCH_API FixedAnswerModel final : public DeviceModel
+{
+public:
+    explicit FixedAnswerModel (Report answer);
+    void onOutputReport (const unsigned char* report, size_t length, InputSink& sink) override;
+    const Report answer;
+};
+
+// The input report of the default model: report ID 0, then 0xF8 0x00 and
+// zeros to the report's length.
+BENCH_API Report defaultAnswer();
+
+struct ValueCapability
+{
+    uint16_t bitSize = 8;
+    uint16_t reportCount = 64;
+};
+
+struct DeviceSpec
+{
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    int revision = 0;            // four decimal digits behind "&REV_" (102 gives "0102")
+    std::string revisionText;    // when not empty, the four characters behind "&REV_" as given
+    uint16_t inputReportLength = 65;
+    uint16_t outputReportLength = 65;
+    std::vector<ValueCapability> inputValues { ValueCapability {} };
+    bool refusesPreparsedData = false; // the interface opens, but the driver describes nothing
+    std::shared_ptr<DeviceModel> model; // none: a FixedAnswerModel with defaultAnswer()
+};
+
+// The controller: the configured vendor A, product 000E, 64-byte reports
+// behind report ID 0.
+BENCH_API uint16_t controllerVendorId();
+BENCH_API DeviceSpec controllerSpec (int revision = 102);
+
+// Plugs a device into a port; false when the port is taken. The same port
+// gives the same interface path and device nodes, another port new ones.
+BENCH_API bool plug (int port, DeviceSpec spec);
+BENCH_API bool plugController (int port, int revision = 102, std::shared_ptr<DeviceModel> model = nullptr);
+// False when nothing is plugged into the port.
+BENCH_API bool unplug (int port);
+
+struct PluggedDevice
+{
+    int port = 0;
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    std::string revision;      // the four characters behind "&REV_"
+    std::string interfacePath; // the HID interface path as SetupAPI lists it
+};
+BENCH_API std::vector<PluggedDevice> plugged();
+
+// The HID interface path of a device with these IDs on this port.
+BENCH_API std::string interfacePath (int port, uint16_t vendorId, uint16_t productId);
+
+// Every output report that the device now (or last) on the port received, in order.
+BENCH_API std::vector<Report> receivedReports (int port);
+// Sends an input report from the device on the port, as if it had spoken
+// unasked; false when nothing is plugged there.
+BENCH_API bool sendInputReport (int port, const Report& report);
+// Handles open to the device on the port.
+BENCH_API size_t openHandles (int port);
+
+// A device node that the system lists but that is not present.
+BENCH_API void addAbsentNode (const std::vector<std::string>& hardwareIds);
+// While set, SetupDiGetClassDevsA fails.
+BENCH_API void setDeviceListFails (bool fails);
+// Reads that were still pending when their handle was closed: the caller
+// left the system a buffer and an overlapped record to complete into.
+BENCH_API size_t abandonedReads();
+
+// Empties the machine: nothing plugged, no nodes, no records. Pending reads
+// fail as on unplugging; no broadcasts are sent.
+BENCH_API void reset();
+} // namespace bench

@@ -1,0 +1,199 @@
+// Handles to HID interfaces: opening by path with sharing rules, overlapped
+// reads of input reports, synchronous writes of output reports.
+#include "UsbMachine.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace bench::detail
+{
+namespace
+{
+constexpr DWORD kAccessBits = GENERIC_READ | GENERIC_WRITE;
+
+bool isHidInterfacePath (const std::string& path)
+{
+    return lowerCase (path.substr (0, 8)) == "\\\\?\\hid#";
+}
+
+// Windows' sharing rule: each side must allow the other's access.
+bool conflicts (DWORD access, DWORD share, const HidFile& open)
+{
+    const bool otherRefuses = ((access & GENERIC_READ) != 0 && (open.share & FILE_SHARE_READ) == 0)
+                              || ((access & GENERIC_WRITE) != 0 && (open.share & FILE_SHARE_WRITE) == 0);
+    const bool newRefuses = ((open.access & GENERIC_READ) != 0 && (share & FILE_SHARE_READ) == 0)
+                            || ((open.access & GENERIC_WRITE) != 0 && (share & FILE_SHARE_WRITE) == 0);
+    return otherRefuses || newRefuses;
+}
+
+std::shared_ptr<standin::FileObject> openHidInterface (const standin::OpenRequest& request, DWORD& error)
+{
+    if (! isHidInterfacePath (request.path))
+        return nullptr; // not ours: the next opener may know the path
+    if (request.disposition != OPEN_EXISTING)
+    {
+        error = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    auto& machine = UsbMachine::instance();
+    std::lock_guard<std::mutex> guard (machine.lock);
+    auto device = machine.presentDeviceAt (request.path);
+    if (! device)
+    {
+        error = ERROR_FILE_NOT_FOUND;
+        return nullptr;
+    }
+    const DWORD access = request.access & kAccessBits;
+    for (const HidFile* open : device->files)
+        if (conflicts (access, request.share, *open))
+        {
+            error = ERROR_SHARING_VIOLATION;
+            return nullptr;
+        }
+    auto file = std::make_shared<HidFile> (device, access, request.share, (request.flags & FILE_FLAG_OVERLAPPED) != 0);
+    device->files.push_back (file.get());
+    return file;
+}
+
+const bool hidOpenerAdded = (standin::addFileOpener (openHidInterface), true);
+} // namespace
+
+HidFile::HidFile (std::shared_ptr<UsbDevice> target, DWORD accessMode, DWORD shareMode, bool overlappedMode)
+    : device (std::move (target)), access (accessMode), share (shareMode), overlapped (overlappedMode)
+{
+}
+
+HidFile::~HidFile()
+{
+    auto& machine = UsbMachine::instance();
+    std::lock_guard<std::mutex> guard (machine.lock);
+    // Windows would still complete these into memory their owner may have freed.
+    machine.abandoned += pending.size();
+    auto& files = device->files;
+    files.erase (std::remove (files.begin(), files.end(), this), files.end());
+}
+
+BOOL HidFile::read (LPVOID buffer, DWORD length, LPDWORD bytesRead, LPOVERLAPPED record)
+{
+    if (! reads())
+    {
+        SetLastError (ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    auto& machine = UsbMachine::instance();
+    std::unique_lock<std::mutex> guard (machine.lock);
+    if (! device->present)
+    {
+        SetLastError (ERROR_DEVICE_NOT_CONNECTED);
+        return FALSE;
+    }
+    const DWORD reportLength = device->spec.inputReportLength;
+    if (buffer == nullptr || length < reportLength || reportLength == 0)
+    {
+        SetLastError (ERROR_INVALID_USER_BUFFER);
+        return FALSE;
+    }
+    if (overlapped && record == nullptr)
+    {
+        SetLastError (ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (! overlapped)
+    {
+        machine.reportArrived.wait (guard, [&] { return ! queued.empty() || ! device->present; });
+        if (queued.empty())
+        {
+            SetLastError (ERROR_DEVICE_NOT_CONNECTED);
+            return FALSE;
+        }
+    }
+    if (! queued.empty())
+    {
+        std::memcpy (buffer, queued.front().data(), reportLength);
+        queued.pop_front();
+        if (bytesRead != nullptr)
+            *bytesRead = reportLength;
+        if (record != nullptr)
+        {
+            record->InternalHigh = reportLength;
+            record->Internal = kStatusSuccess;
+            if (record->hEvent != nullptr)
+                SetEvent (record->hEvent);
+        }
+        return TRUE;
+    }
+    record->Internal = kStatusPending;
+    record->InternalHigh = 0;
+    if (record->hEvent != nullptr)
+        ResetEvent (record->hEvent);
+    pending.push_back ({ static_cast<unsigned char*> (buffer), record, GetCurrentThreadId() });
+    if (bytesRead != nullptr)
+        *bytesRead = 0;
+    SetLastError (ERROR_IO_PENDING);
+    return FALSE;
+}
+
+BOOL HidFile::write (LPCVOID buffer, DWORD length, LPDWORD bytesWritten, LPOVERLAPPED record)
+{
+    if ((access & GENERIC_WRITE) == 0)
+    {
+        SetLastError (ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (bytesWritten != nullptr)
+        *bytesWritten = 0;
+    auto& machine = UsbMachine::instance();
+    const auto* bytes = static_cast<const unsigned char*> (buffer);
+    {
+        std::lock_guard<std::mutex> guard (machine.lock);
+        if (! device->present)
+        {
+            SetLastError (ERROR_DEVICE_NOT_CONNECTED);
+            return FALSE;
+        }
+        // The class driver takes exactly one whole output report.
+        if (bytes == nullptr || length == 0 || length != device->spec.outputReportLength)
+        {
+            SetLastError (ERROR_INVALID_USER_BUFFER);
+            return FALSE;
+        }
+        device->received.emplace_back (bytes, bytes + length);
+    }
+    {
+        std::lock_guard<std::recursive_mutex> modelGuard (device->modelLock);
+        DeviceSink sink (device);
+        device->model->onOutputReport (bytes, length, sink);
+    }
+    if (bytesWritten != nullptr)
+        *bytesWritten = length;
+    if (record != nullptr)
+    {
+        record->InternalHigh = length;
+        record->Internal = kStatusSuccess;
+        if (record->hEvent != nullptr)
+            SetEvent (record->hEvent);
+    }
+    return TRUE;
+}
+
+BOOL HidFile::cancel()
+{
+    auto& machine = UsbMachine::instance();
+    std::lock_guard<std::mutex> guard (machine.lock);
+    const DWORD self = GetCurrentThreadId();
+    for (auto it = pending.begin(); it != pending.end();)
+    {
+        if (it->thread != self)
+        {
+            ++it;
+            continue;
+        }
+        it->overlapped->InternalHigh = 0;
+        it->overlapped->Internal = kStatusCancelled;
+        if (it->overlapped->hEvent != nullptr)
+            SetEvent (it->overlapped->hEvent);
+        it = pending.erase (it);
+    }
+    return TRUE;
+}
+} // namespace bench::detail

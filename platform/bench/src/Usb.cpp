@@ -1,0 +1,242 @@
+// The bench's USB API: plugging, unplugging, device nodes and records.
+#include "UsbMachine.h"
+
+#include "DeviceNotifications.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#ifndef BENCH_CONTROLLER_VENDOR
+#  define BENCH_CONTROLLER_VENDOR 0x1CE7
+#endif
+
+namespace bench
+{
+using detail::UsbDevice;
+using detail::UsbMachine;
+
+namespace
+{
+constexpr uint16_t kControllerProductId = 0x000E;
+
+enum NodeRole
+{
+    usbDeviceNode,
+    usbInterfaceNode,
+    hidNode
+};
+
+std::vector<std::string> hardwareIdsFor (NodeRole role, const UsbDevice& device)
+{
+    char base[64];
+    const char* bus = role == hidNode ? "HID" : "USB";
+    std::snprintf (base, sizeof base, "%s\\VID_%04X&PID_%04X", bus, device.spec.vendorId, device.spec.productId);
+    const std::string withRevision = std::string (base) + "&REV_" + device.revision;
+    switch (role)
+    {
+        case usbDeviceNode: return { withRevision, base };
+        case usbInterfaceNode: return { withRevision + "&MI_00", std::string (base) + "&MI_00" };
+        case hidNode: return { withRevision, base, "HID_DEVICE_UP:FF00_U:0001", "HID_DEVICE" };
+    }
+    return {};
+}
+
+// Called with the machine's lock held: the device's nodes become present,
+// created on the first plugging into this port.
+void showNodes (UsbMachine& machine, const UsbDevice& device)
+{
+    for (NodeRole role : { usbDeviceNode, usbInterfaceNode, hidNode })
+    {
+        auto node = std::find_if (machine.nodes.begin(), machine.nodes.end(), [&] (const detail::DeviceNode& n)
+                                  { return n.port == device.port && n.vendorId == device.spec.vendorId
+                                           && n.productId == device.spec.productId && n.role == role; });
+        if (node == machine.nodes.end())
+        {
+            detail::DeviceNode created;
+            created.devInst = machine.nextDevInst++;
+            created.port = device.port;
+            created.vendorId = device.spec.vendorId;
+            created.productId = device.spec.productId;
+            created.role = role;
+            machine.nodes.push_back (created);
+            node = machine.nodes.end() - 1;
+        }
+        node->hardwareIds = hardwareIdsFor (role, device);
+        node->present = true;
+    }
+}
+
+void hideNodes (UsbMachine& machine, const UsbDevice& device)
+{
+    for (auto& node : machine.nodes)
+        if (node.port == device.port && node.vendorId == device.spec.vendorId && node.productId == device.spec.productId)
+            node.present = false;
+}
+} // namespace
+
+FixedAnswerModel::FixedAnswerModel (Report fixedAnswer) : answer (std::move (fixedAnswer)) {}
+
+void FixedAnswerModel::onOutputReport (const unsigned char*, size_t, InputSink& sink)
+{
+    sink.deliver (answer.data(), answer.size());
+}
+
+Report defaultAnswer()
+{
+    Report report (65, 0);
+    report[1] = 0xF8;
+    return report;
+}
+
+uint16_t controllerVendorId() { return BENCH_CONTROLLER_VENDOR; }
+
+DeviceSpec controllerSpec (int revision)
+{
+    DeviceSpec spec;
+    spec.vendorId = controllerVendorId();
+    spec.productId = kControllerProductId;
+    spec.revision = revision;
+    return spec;
+}
+
+bool plug (int port, DeviceSpec spec)
+{
+    auto& machine = UsbMachine::instance();
+    std::shared_ptr<UsbDevice> device;
+    {
+        std::lock_guard<std::mutex> guard (machine.lock);
+        if (machine.plugged.count (port) != 0)
+            return false;
+        device = std::make_shared<UsbDevice> (port, std::move (spec));
+        machine.plugged[port] = device;
+        machine.lastOnPort[port] = device;
+        if (std::find (machine.interfacePaths.begin(), machine.interfacePaths.end(), device->path)
+            == machine.interfacePaths.end())
+            machine.interfacePaths.push_back (device->path);
+        showNodes (machine, *device);
+    }
+    // What Windows broadcasts when a device arrives: node changes around one
+    // arrival per interface class.
+    standin::broadcastDevNodesChanged();
+    standin::broadcastDeviceInterface (DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE, device->usbPath);
+    standin::broadcastDeviceInterface (DBT_DEVICEARRIVAL, detail::kHidInterfaceClass, device->path);
+    standin::broadcastDevNodesChanged();
+    return true;
+}
+
+bool plugController (int port, int revision, std::shared_ptr<DeviceModel> model)
+{
+    auto spec = controllerSpec (revision);
+    spec.model = std::move (model);
+    return plug (port, std::move (spec));
+}
+
+bool unplug (int port)
+{
+    auto& machine = UsbMachine::instance();
+    std::shared_ptr<UsbDevice> device;
+    {
+        std::lock_guard<std::mutex> guard (machine.lock);
+        auto it = machine.plugged.find (port);
+        if (it == machine.plugged.end())
+            return false;
+        device = it->second;
+        machine.plugged.erase (it);
+        device->present = false;
+        machine.failPendingLocked (*device);
+        hideNodes (machine, *device);
+    }
+    standin::broadcastDeviceInterface (DBT_DEVICEREMOVECOMPLETE, detail::kHidInterfaceClass, device->path);
+    standin::broadcastDeviceInterface (DBT_DEVICEREMOVECOMPLETE, GUID_DEVINTERFACE_USB_DEVICE, device->usbPath);
+    standin::broadcastDevNodesChanged();
+    standin::broadcastDevNodesChanged();
+    std::lock_guard<std::recursive_mutex> modelGuard (device->modelLock);
+    device->model->onUnplugged();
+    return true;
+}
+
+std::vector<PluggedDevice> plugged()
+{
+    auto& machine = UsbMachine::instance();
+    std::lock_guard<std::mutex> guard (machine.lock);
+    std::vector<PluggedDevice> result;
+    for (auto& [port, device] : machine.plugged)
+        result.push_back ({ port, device->spec.vendorId, device->spec.productId, device->revision, device->path });
+    return result;
+}
+
+std::string interfacePath (int port, uint16_t vendorId, uint16_t productId)
+{
+    return detail::interfacePathFor (port, vendorId, productId);
+}
+
+std::vector<Report> receivedReports (int port)
+{
+    auto& machine = UsbMachine::instance();
+    std::lock_guard<std::mutex> guard (machine.lock);
+    auto it = machine.lastOnPort.find (port);
+    return it == machine.lastOnPort.end() ? std::vector<Report>() : it->second->received;
+}
+
+bool sendInputReport (int port, const Report& report)
+{
+    auto& machine = UsbMachine::instance();
+    std::lock_guard<std::mutex> guard (machine.lock);
+    auto it = machine.plugged.find (port);
+    if (it == machine.plugged.end())
+        return false;
+    machine.deliverLocked (*it->second, report.data(), report.size());
+    return true;
+}
+
+size_t openHandles (int port)
+{
+    auto& machine = UsbMachine::instance();
+    std::lock_guard<std::mutex> guard (machine.lock);
+    auto it = machine.lastOnPort.find (port);
+    return it == machine.lastOnPort.end() ? 0 : it->second->files.size();
+}
+
+void addAbsentNode (const std::vector<std::string>& hardwareIds)
+{
+    auto& machine = UsbMachine::instance();
+    std::lock_guard<std::mutex> guard (machine.lock);
+    detail::DeviceNode node;
+    node.devInst = machine.nextDevInst++;
+    node.hardwareIds = hardwareIds;
+    node.present = false;
+    machine.nodes.push_back (node);
+}
+
+void setDeviceListFails (bool fails)
+{
+    auto& machine = UsbMachine::instance();
+    std::lock_guard<std::mutex> guard (machine.lock);
+    machine.listFails = fails;
+}
+
+size_t abandonedReads()
+{
+    auto& machine = UsbMachine::instance();
+    std::lock_guard<std::mutex> guard (machine.lock);
+    return machine.abandoned;
+}
+
+void reset()
+{
+    auto& machine = UsbMachine::instance();
+    machine.clearTimers();
+    std::lock_guard<std::mutex> guard (machine.lock);
+    for (auto& [port, device] : machine.plugged)
+    {
+        device->present = false;
+        machine.failPendingLocked (*device);
+    }
+    machine.plugged.clear();
+    machine.lastOnPort.clear();
+    machine.interfacePaths.clear();
+    machine.nodes.clear();
+    machine.listFails = false;
+    machine.abandoned = 0;
+}
+} // namespace bench

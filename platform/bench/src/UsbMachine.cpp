@@ -1,0 +1,195 @@
+#include "UsbMachine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace bench::detail
+{
+namespace
+{
+std::string formatRevision (const DeviceSpec& spec)
+{
+    if (! spec.revisionText.empty())
+        return spec.revisionText;
+    char text[16];
+    std::snprintf (text, sizeof text, "%04d", std::clamp (spec.revision, 0, 9999));
+    return text;
+}
+
+// Instance IDs as Windows derives them from the port a device sits in.
+uint32_t portSerial (int port)
+{
+    return 0x2a1b3c4du ^ (static_cast<uint32_t> (port) * 2654435761u);
+}
+
+std::string hidPathFor (int port, uint16_t vendorId, uint16_t productId)
+{
+    char text[160];
+    std::snprintf (text, sizeof text,
+                   "\\\\?\\hid#vid_%04x&pid_%04x#7&%08x&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}",
+                   vendorId, productId, portSerial (port));
+    return text;
+}
+
+std::string usbPathFor (int port, uint16_t vendorId, uint16_t productId)
+{
+    char text[160];
+    std::snprintf (text, sizeof text,
+                   "\\\\?\\usb#vid_%04x&pid_%04x#5&%08x&0&%d#{a5dcbf10-6530-11d2-901f-00c04fb951ed}",
+                   vendorId, productId, portSerial (port) >> 4, port);
+    return text;
+}
+
+std::shared_ptr<DeviceModel> modelFor (const DeviceSpec& spec)
+{
+    return spec.model ? spec.model : std::make_shared<FixedAnswerModel> (defaultAnswer());
+}
+} // namespace
+
+std::string lowerCase (std::string text)
+{
+    std::transform (text.begin(), text.end(), text.begin(), [] (unsigned char c) { return std::tolower (c); });
+    return text;
+}
+
+std::string interfacePathFor (int port, uint16_t vendorId, uint16_t productId)
+{
+    return hidPathFor (port, vendorId, productId);
+}
+
+UsbDevice::UsbDevice (int portNumber, DeviceSpec deviceSpec)
+    : port (portNumber),
+      spec (std::move (deviceSpec)),
+      revision (formatRevision (spec)),
+      path (hidPathFor (port, spec.vendorId, spec.productId)),
+      usbPath (usbPathFor (port, spec.vendorId, spec.productId)),
+      model (modelFor (spec))
+{
+}
+
+UsbMachine& UsbMachine::instance()
+{
+    // Never destroyed: libraries that unload after the process's static
+    // objects are gone may still close their handles.
+    static auto* machine = new UsbMachine();
+    return *machine;
+}
+
+std::shared_ptr<UsbDevice> UsbMachine::presentDeviceAt (const std::string& path) const
+{
+    const auto wanted = lowerCase (path);
+    for (auto& [port, device] : plugged)
+        if (lowerCase (device->path) == wanted)
+            return device;
+    return nullptr;
+}
+
+void UsbMachine::deliverLocked (UsbDevice& device, const unsigned char* report, size_t length)
+{
+    if (! device.present)
+        return;
+    const size_t reportLength = device.spec.inputReportLength;
+    Report normalised (reportLength, 0);
+    std::memcpy (normalised.data(), report, std::min (length, reportLength));
+    for (HidFile* file : device.files)
+    {
+        if (! file->reads())
+            continue;
+        if (! file->pending.empty())
+        {
+            const PendingRead read = file->pending.front();
+            file->pending.pop_front();
+            std::memcpy (read.buffer, normalised.data(), reportLength);
+            read.overlapped->InternalHigh = reportLength;
+            read.overlapped->Internal = kStatusSuccess;
+            if (read.overlapped->hEvent != nullptr)
+                SetEvent (read.overlapped->hEvent);
+            continue;
+        }
+        if (file->queued.size() == kQueuedReportsPerHandle)
+            file->queued.pop_front();
+        file->queued.push_back (normalised);
+    }
+    reportArrived.notify_all();
+}
+
+void UsbMachine::failPendingLocked (UsbDevice& device)
+{
+    for (HidFile* file : device.files)
+    {
+        for (const PendingRead& read : file->pending)
+        {
+            read.overlapped->InternalHigh = 0;
+            read.overlapped->Internal = kStatusDeviceNotConnected;
+            if (read.overlapped->hEvent != nullptr)
+                SetEvent (read.overlapped->hEvent);
+        }
+        file->pending.clear();
+        file->queued.clear();
+    }
+    reportArrived.notify_all();
+}
+
+void UsbMachine::deliver (const std::shared_ptr<UsbDevice>& device, const unsigned char* report, size_t length)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    deliverLocked (*device, report, length);
+}
+
+void UsbMachine::deliverAfter (std::weak_ptr<UsbDevice> device, std::chrono::milliseconds delay, Report report)
+{
+    {
+        std::lock_guard<std::mutex> guard (timerLock);
+        timers.push_back ({ std::chrono::steady_clock::now() + delay, timerSequence++, std::move (device),
+                            std::move (report) });
+        if (! timerThread)
+            timerThread = std::make_unique<std::thread> ([this] { runTimers(); });
+    }
+    timerChanged.notify_all();
+}
+
+void UsbMachine::clearTimers()
+{
+    std::lock_guard<std::mutex> guard (timerLock);
+    timers.clear();
+    timerChanged.notify_all();
+}
+
+void UsbMachine::runTimers()
+{
+    std::unique_lock<std::mutex> guard (timerLock);
+    for (;;)
+    {
+        if (timers.empty())
+        {
+            timerChanged.wait (guard);
+            continue;
+        }
+        auto next = std::min_element (timers.begin(), timers.end(), [] (const Timed& a, const Timed& b)
+                                      { return a.due != b.due ? a.due < b.due : a.sequence < b.sequence; });
+        if (std::chrono::steady_clock::now() < next->due)
+        {
+            timerChanged.wait_until (guard, next->due);
+            continue;
+        }
+        Timed due = std::move (*next);
+        timers.erase (next);
+        guard.unlock();
+        if (auto device = due.device.lock())
+            deliver (device, due.report.data(), due.report.size());
+        guard.lock();
+    }
+}
+
+void DeviceSink::deliver (const unsigned char* report, size_t length)
+{
+    UsbMachine::instance().deliver (device, report, length);
+}
+
+void DeviceSink::deliverAfter (std::chrono::milliseconds delay, Report report)
+{
+    UsbMachine::instance().deliverAfter (device, delay, std::move (report));
+}
+} // namespace bench::detail

@@ -1,0 +1,164 @@
+// The state behind the bench's USB side and the stand-in's HID, SetupAPI and
+// file calls: plugged devices, their interfaces and nodes, and open handles.
+#pragma once
+
+#include "bench/Usb.h"
+
+#include "FileObject.h"
+
+#include "standin/win32_standin.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace bench::detail
+{
+// The interface class of HID devices.
+inline constexpr GUID kHidInterfaceClass =
+    { 0x4D1E55B2, 0xF16F, 0x11CF, { 0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30 } };
+
+// Completion codes an overlapped record carries in Internal.
+inline constexpr ULONG_PTR kStatusSuccess = 0;
+inline constexpr ULONG_PTR kStatusPending = 0x103;
+inline constexpr ULONG_PTR kStatusCancelled = 0xC0000120;
+inline constexpr ULONG_PTR kStatusDeviceNotConnected = 0xC000009D;
+
+// Reports a handle keeps while no read is pending; the oldest goes first.
+inline constexpr size_t kQueuedReportsPerHandle = 32;
+
+class UsbDevice;
+
+struct PendingRead
+{
+    unsigned char* buffer;
+    OVERLAPPED* overlapped;
+    DWORD thread;
+};
+
+// An open handle to a HID interface.
+class HidFile final : public standin::FileObject
+{
+public:
+    HidFile (std::shared_ptr<UsbDevice> target, DWORD accessMode, DWORD shareMode, bool overlappedMode);
+    ~HidFile() override;
+
+    BOOL read (LPVOID buffer, DWORD length, LPDWORD bytesRead, LPOVERLAPPED overlapped) override;
+    BOOL write (LPCVOID buffer, DWORD length, LPDWORD bytesWritten, LPOVERLAPPED overlapped) override;
+    BOOL cancel() override;
+
+    bool reads() const { return (access & GENERIC_READ) != 0; }
+
+    const std::shared_ptr<UsbDevice> device;
+    const DWORD access;
+    const DWORD share;
+    const bool overlapped;
+
+    // Guarded by the machine's lock.
+    std::deque<Report> queued;
+    std::deque<PendingRead> pending;
+};
+
+// One plugging of a device: a new one each time something is plugged in.
+class UsbDevice
+{
+public:
+    UsbDevice (int portNumber, DeviceSpec deviceSpec);
+
+    const int port;
+    const DeviceSpec spec;
+    const std::string revision;      // four characters behind "&REV_"
+    const std::string path;          // HID interface path
+    const std::string usbPath;       // USB device interface path
+    const std::shared_ptr<DeviceModel> model;
+    std::recursive_mutex modelLock;  // serialises the model's calls
+
+    // Guarded by the machine's lock.
+    bool present = true;
+    std::vector<HidFile*> files;
+    std::vector<Report> received;
+};
+
+struct DeviceNode
+{
+    DWORD devInst = 0;
+    int port = -1;          // -1: a node of no port (added as absent)
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    int role = 0;           // which of a device's nodes
+    std::vector<std::string> hardwareIds;
+    bool present = false;
+};
+
+struct InterfaceSnapshot
+{
+    std::string path;
+};
+
+struct NodeSnapshot
+{
+    DWORD devInst;
+    std::vector<std::string> hardwareIds;
+};
+
+class UsbMachine
+{
+public:
+    static UsbMachine& instance();
+
+    std::mutex lock;
+    std::condition_variable reportArrived; // for reads on handles opened without overlapping
+
+    // Guarded by `lock`.
+    std::map<int, std::shared_ptr<UsbDevice>> plugged;
+    std::map<int, std::shared_ptr<UsbDevice>> lastOnPort;
+    std::vector<std::string> interfacePaths; // every HID interface path, in order of first appearance
+    std::vector<DeviceNode> nodes;
+    DWORD nextDevInst = 1;
+    bool listFails = false;
+    size_t abandoned = 0;
+
+    // Called with `lock` held.
+    std::shared_ptr<UsbDevice> presentDeviceAt (const std::string& path) const;
+    void deliverLocked (UsbDevice& device, const unsigned char* report, size_t length);
+    void failPendingLocked (UsbDevice& device);
+
+    void deliver (const std::shared_ptr<UsbDevice>& device, const unsigned char* report, size_t length);
+    void deliverAfter (std::weak_ptr<UsbDevice> device, std::chrono::milliseconds delay, Report report);
+    void clearTimers();
+
+private:
+    UsbMachine() = default;
+    void runTimers();
+
+    struct Timed
+    {
+        std::chrono::steady_clock::time_point due;
+        uint64_t sequence;
+        std::weak_ptr<UsbDevice> device;
+        Report report;
+    };
+    std::mutex timerLock;
+    std::condition_variable timerChanged;
+    std::vector<Timed> timers;
+    uint64_t timerSequence = 0;
+    std::unique_ptr<std::thread> timerThread;
+};
+
+// The sink a model answers through.
+class DeviceSink final : public InputSink
+{
+public:
+    explicit DeviceSink (std::shared_ptr<UsbDevice> target) : device (std::move (target)) {}
+    void deliver (const unsigned char* report, size_t length) override;
+    void deliverAfter (std::chrono::milliseconds delay, Report report) override;
+
+private:
+    std::shared_ptr<UsbDevice> device;
+};
+
+std::string lowerCase (std::string text);
+std::string interfacePathFor (int port, uint16_t vendorId, uint16_t productId);
+} // namespace bench::detail

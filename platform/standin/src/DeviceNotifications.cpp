@@ -1,0 +1,113 @@
+// RegisterDeviceNotificationA and the broadcasts that reach registered windows.
+#include "DeviceNotifications.h"
+
+#include "HandleTable.h"
+#include "WindowSystem.h"
+
+#include "standin/kernel.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace standin
+{
+namespace
+{
+class Registration final : public KernelObject
+{
+public:
+    Registration (HWND recipient, GUID wanted, bool every) : window (recipient), interfaceClass (wanted), allClasses (every) {}
+    const HWND window;
+    const GUID interfaceClass;
+    const bool allClasses;
+};
+
+std::mutex registrationsLock;
+std::vector<std::shared_ptr<Registration>>& registrations()
+{
+    static auto* list = new std::vector<std::shared_ptr<Registration>>();
+    return *list;
+}
+} // namespace
+
+void broadcastDeviceInterface (WPARAM event, const GUID& interfaceClass, const std::string& path)
+{
+    std::vector<unsigned char> header (offsetof (DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + path.size() + 1, 0);
+    DEV_BROADCAST_DEVICEINTERFACE_A fixed {};
+    fixed.dbcc_size = static_cast<DWORD> (header.size());
+    fixed.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    fixed.dbcc_classguid = interfaceClass;
+    std::memcpy (header.data(), &fixed, offsetof (DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name));
+    std::memcpy (header.data() + offsetof (DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name), path.c_str(), path.size() + 1);
+    // The payload's copy keeps the header's alignment: a vector's storage is
+    // suitably aligned for any fundamental type.
+
+    std::vector<HWND> recipients;
+    {
+        std::lock_guard<std::mutex> guard (registrationsLock);
+        for (const auto& registration : registrations())
+            if (registration->allClasses || registration->interfaceClass == interfaceClass)
+                recipients.push_back (registration->window);
+    }
+    for (HWND window : recipients)
+        postWithPayload (window, WM_DEVICECHANGE, event, header);
+}
+
+void broadcastDevNodesChanged()
+{
+    for (HWND window : allWindows())
+        PostMessageA (window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+}
+} // namespace standin
+
+using namespace standin;
+
+STANDIN_API HDEVNOTIFY WINAPI RegisterDeviceNotificationA (HANDLE recipient, LPVOID filter, DWORD flags)
+{
+    auto* header = static_cast<const DEV_BROADCAST_HDR*> (filter);
+    if ((flags & 0x3u) != DEVICE_NOTIFY_WINDOW_HANDLE || header == nullptr)
+    {
+        SetLastError (ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    HWND window = static_cast<HWND> (recipient);
+    if (! IsWindow (window))
+    {
+        SetLastError (ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    if (header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE
+        || header->dbch_size < sizeof (DEV_BROADCAST_DEVICEINTERFACE_A))
+    {
+        SetLastError (ERROR_INVALID_DATA);
+        return nullptr;
+    }
+    const auto* deviceInterface = static_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*> (filter);
+    auto registration = std::make_shared<Registration> (window, deviceInterface->dbcc_classguid,
+                                                        (flags & DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) != 0);
+    {
+        std::lock_guard<std::mutex> guard (registrationsLock);
+        registrations().push_back (registration);
+    }
+    return HandleTable::instance().add (std::move (registration));
+}
+
+STANDIN_API BOOL WINAPI UnregisterDeviceNotification (HDEVNOTIFY handle)
+{
+    auto registration = HandleTable::instance().get<Registration> (handle);
+    if (! registration)
+    {
+        SetLastError (ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    {
+        std::lock_guard<std::mutex> guard (registrationsLock);
+        auto& list = registrations();
+        list.erase (std::remove (list.begin(), list.end(), registration), list.end());
+    }
+    HandleTable::instance().close (handle);
+    return TRUE;
+}
