@@ -1,0 +1,55 @@
+// CreateFileA on the simulated PC's files (driver files and libraries with
+// their version resources): they open for reading only, and reading finds
+// them empty.
+#include "FileObject.h"
+#include "MachineState.h"
+
+namespace
+{
+class MachineFileObject final : public standin::FileObject
+{
+public:
+    MachineFileObject() { bench::detail::machineFileOpened(); }
+    ~MachineFileObject() override { bench::detail::machineFileClosed(); }
+
+    BOOL read (LPVOID, DWORD, LPDWORD bytesRead, LPOVERLAPPED overlapped) override
+    {
+        if (overlapped != nullptr)
+        {
+            SetLastError (ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (bytesRead != nullptr)
+            *bytesRead = 0; // at the end of the file at once
+        return TRUE;
+    }
+
+    BOOL write (LPCVOID, DWORD, LPDWORD bytesWritten, LPOVERLAPPED) override
+    {
+        if (bytesWritten != nullptr)
+            *bytesWritten = 0;
+        SetLastError (ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+};
+
+std::shared_ptr<standin::FileObject> openMachineFile (const standin::OpenRequest& request, DWORD& error)
+{
+    const auto file = bench::detail::machineFile (request.path);
+    if (! file)
+        return nullptr; // not ours: the next opener may know the path
+    if (! file->opens)
+    {
+        error = ERROR_SHARING_VIOLATION;
+        return nullptr;
+    }
+    if (request.disposition != OPEN_EXISTING || (request.access & GENERIC_WRITE) != 0)
+    {
+        error = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    return std::make_shared<MachineFileObject>();
+}
+
+const bool machineFileOpenerAdded = (standin::addFileOpener (openMachineFile), true);
+} // namespace

@@ -1,0 +1,126 @@
+// Registry calls of the stand-in, answered by the simulated PC. An opened key
+// is a kernel object that remembers its root and path; its values are looked
+// up when they are read, so a key sees the machine as it is then.
+#include "HandleTable.h"
+#include "MachineState.h"
+
+#include "standin/registry.h"
+
+#include <cstring>
+
+namespace
+{
+// What a standard user may not do below HKEY_LOCAL_MACHINE.
+constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK;
+
+class RegistryKeyObject final : public standin::KernelObject
+{
+public:
+    RegistryKeyObject (bench::RegistryRoot keyRoot, std::string keyPath)
+        : root (keyRoot), path (std::move (keyPath))
+    {
+        bench::detail::registryKeyOpened();
+    }
+    ~RegistryKeyObject() override { bench::detail::registryKeyClosed(); }
+
+    const bench::RegistryRoot root;
+    const std::string path;
+};
+
+struct KeyName
+{
+    bench::RegistryRoot root;
+    std::string path;
+};
+
+bool rootOf (HKEY key, bench::RegistryRoot& root)
+{
+    if (key == HKEY_CURRENT_USER)
+        root = bench::RegistryRoot::currentUser;
+    else if (key == HKEY_LOCAL_MACHINE)
+        root = bench::RegistryRoot::localMachine;
+    else
+        return false;
+    return true;
+}
+
+// The root and path behind a root key or an opened key.
+bool nameOf (HKEY key, KeyName& name)
+{
+    if (rootOf (key, name.root))
+    {
+        name.path.clear();
+        return true;
+    }
+    auto opened = standin::HandleTable::instance().get<RegistryKeyObject> (key);
+    if (! opened)
+        return false;
+    name.root = opened->root;
+    name.path = opened->path;
+    return true;
+}
+} // namespace
+
+STANDIN_API LSTATUS WINAPI RegOpenKeyExA (HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHKEY result)
+{
+    if (result == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    KeyName name;
+    if (! nameOf (key, name))
+        return ERROR_INVALID_HANDLE;
+    if (subKey != nullptr && *subKey != '\0')
+    {
+        if (*subKey == '\\')
+            return ERROR_BAD_PATHNAME;
+        name.path = name.path.empty() ? std::string (subKey) : name.path + "\\" + subKey;
+    }
+    if (name.root == bench::RegistryRoot::localMachine && (desired & kWriteRights) != 0)
+        return ERROR_ACCESS_DENIED;
+    if (! bench::detail::registryKeyExists (name.root, name.path))
+        return ERROR_FILE_NOT_FOUND;
+    auto object = std::make_shared<RegistryKeyObject> (name.root, name.path);
+    *result = static_cast<HKEY> (standin::HandleTable::instance().add (std::move (object)));
+    return ERROR_SUCCESS;
+}
+
+STANDIN_API LSTATUS WINAPI RegQueryValueExA (HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
+                                             LPBYTE data, LPDWORD dataSize)
+{
+    if (reserved != nullptr || (data != nullptr && dataSize == nullptr))
+        return ERROR_INVALID_PARAMETER;
+    KeyName name;
+    if (! nameOf (key, name))
+        return ERROR_INVALID_HANDLE;
+    const auto value = bench::detail::registryValue (name.root, name.path, valueName != nullptr ? valueName : "");
+    if (! value)
+        return ERROR_FILE_NOT_FOUND;
+    if (type != nullptr)
+        *type = value->type;
+    const auto size = static_cast<DWORD> (value->bytes.size());
+    if (dataSize == nullptr)
+        return ERROR_SUCCESS;
+    if (data != nullptr)
+    {
+        if (*dataSize < size)
+        {
+            *dataSize = size;
+            return ERROR_MORE_DATA;
+        }
+        if (size > 0)
+            std::memcpy (data, value->bytes.data(), size);
+    }
+    *dataSize = size;
+    return ERROR_SUCCESS;
+}
+
+STANDIN_API LSTATUS WINAPI RegCloseKey (HKEY key)
+{
+    bench::RegistryRoot root;
+    if (rootOf (key, root))
+        return ERROR_SUCCESS;
+    if (! standin::HandleTable::instance().get<RegistryKeyObject> (key))
+        return ERROR_INVALID_HANDLE;
+    standin::HandleTable::instance().close (key);
+    return ERROR_SUCCESS;
+}
