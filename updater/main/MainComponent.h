@@ -69,8 +69,13 @@ private:
     // Screens
     void addRecoverySteps (float x, float y, int language, const juce::String& fontName, bool withHeadline);
     void addUpdateModeHint (float x, float y, int language, const juce::String& fontName);
-    void addTextBlock (const juce::String& text, bool bold, float x, float y, float width, float height, int maxLines);
-    float bottomOfLastGlyph() const;
+    void addTextBlock (const juce::String& text, const juce::String& fontName, bool bold, float x, float y,
+                       float width, float height, int maxLines);
+    // A block whose box runs to the bottom of the component, with as many lines as fit.
+    void addTextBlockToBottom (const juce::String& text, const juce::String& fontName, bool bold, float x, float y,
+                               float width);
+    // The bottom edge of the last glyph laid out so far, whitespace included.
+    float bottomOfLastGlyph (float whenEmpty) const;
 
     // Zeroes responseBuffer and signals responseEvent: a waiting worker
     // wakes up to the answer code 0, which no step accepts.
