@@ -1,0 +1,203 @@
+// The controller's side of the firmware update protocol, as a device model
+// for the simulated PC: it takes the announce, the sections and the finish
+// polls, checks what it received against the announced section table and
+// each section's CRC, answers with percentages that rise to 100, and after a
+// complete update "installs" the firmware: its revision becomes the announced
+// version, which the next plugging of the model shows in its hardware ID.
+//
+// It can be told to misbehave at any exchange, and it keeps a log of every
+// report in both directions and the image it received of each section.
+//
+// Every function may be called from any thread.
+#pragma once
+
+#include "bench/Usb.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bench
+{
+// What an output report is, as the controller sees it.
+enum class ExchangeKind
+{
+    Announce,     // CmdUpdateStart
+    SectionStart, // CmdSectionStart
+    Chunk,        // CmdSectionData
+    FinishPoll,   // CmdUpdateEnd
+    Unknown       // any other command
+};
+
+BENCH_API const char* exchangeKindName (ExchangeKind kind);
+
+// Picks exchanges out of a run, either by number (0 is the first output
+// report the model receives) or by kind, section and index. Fields left at
+// kAny match everything.
+struct BENCH_API ExchangePoint
+{
+    static constexpr int kAny = -1;
+    static constexpr int kLastChunk = -2;
+
+    int number = kAny;
+    std::optional<ExchangeKind> kind;
+    int section = kAny; // 1 to 3, for SectionStart and Chunk
+    int index = kAny;   // Chunk: chunk j of the section from 0, or kLastChunk; FinishPoll: poll n from 0
+
+    static ExchangePoint exchange (int number);
+    static ExchangePoint announce();
+    static ExchangePoint sectionStart (int section);
+    static ExchangePoint chunk (int section, int index);
+    static ExchangePoint lastChunk (int section);
+    static ExchangePoint finishPoll (int poll);
+    static ExchangePoint anyOf (ExchangeKind kind);
+};
+
+enum class FaultKind
+{
+    NoAnswer,    // the report is taken, nothing comes back
+    WrongCode,   // answered with Fault::code, and the value the right answer would carry
+    PassOver,    // a section start answered 0xFA: the controller leaves the section out
+    SectionEndB, // AnsSectionEndB in place of AnsSectionEndA; not a failure
+    Unplug       // no answer: the controller leaves the machine instead
+};
+
+struct Fault
+{
+    FaultKind kind = FaultKind::NoAnswer;
+    uint8_t code = 0xFD; // for WrongCode
+};
+
+// One line of the exchange log.
+struct ExchangeRecord
+{
+    enum Direction
+    {
+        ToController,   // an output report, report ID first
+        FromController, // an input report, report ID first
+        Event           // something that is no report: a fault, unplugging, installing
+    };
+
+    std::chrono::microseconds at {}; // since the model was made
+    Direction direction = Event;
+    int exchange = -1; // number of the output report this belongs to, -1 for none
+    Report bytes;
+    std::string note;
+};
+
+// The section table of the last CmdUpdateStart.
+struct AnnouncedUpdate
+{
+    struct Entry
+    {
+        int id = 0;
+        bool flagged = false;
+        int length = 0;
+        uint16_t crc = 0;
+    };
+
+    int version = 0;
+    int totalSize = 0;
+    std::array<Entry, 3> sections {};
+};
+
+class ControllerModel;
+
+// Plugs the model in as a controller on the port, with the revision it now
+// has: after an installed update, plugging it in again shows the new version.
+// The spec gives the rest of the device (report lengths, value capabilities).
+// False when the port is taken.
+BENCH_API bool plugControllerModel (int port, std::shared_ptr<ControllerModel> model,
+                                    DeviceSpec spec = controllerSpec());
+
+class BENCH_API ControllerModel final : public DeviceModel, public std::enable_shared_from_this<ControllerModel>
+{
+public:
+    // Codes of the controller's own choosing.
+    static constexpr uint8_t kAnsRefused = 0xFD; // a report it cannot take: wrong CRC, length or order
+    static constexpr uint8_t kAnsPassOver = 0xFA; // a section it leaves out
+
+    explicit ControllerModel (int revision = 102);
+    ~ControllerModel() override;
+
+    // DeviceModel
+    void onOutputReport (const unsigned char* report, size_t length, InputSink& sink) override;
+    void onUnplugged() override;
+
+    // Settings; they take effect from the next report on.
+    void setLatency (std::chrono::milliseconds latency); // 0: answers at once
+    void setBusyPolls (int polls);                       // AnsBusy to that many polls before AnsDone; < 0: forever
+    // What it answers to the last finish poll when the update is not whole
+    // (a section missing or broken, a fault on the way): its refusal code
+    // (the default), or AnsDone all the same, without installing anything.
+    void setRefusesIncompleteUpdate (bool refuses);
+    void setFault (const ExchangePoint& where, Fault fault); // the first matching fault applies
+    void clearFaults();
+
+    // What it is and what it saw.
+    int revision() const;
+    bool isPlugged() const;
+    int port() const;
+    int exchangeCount() const;
+    std::optional<AnnouncedUpdate> announced() const;
+    std::vector<unsigned char> sectionImage (int section) const; // 1 to 3: the data bytes received in the last update
+    bool sectionComplete (int section) const; // received in full with the right CRC
+    bool installed() const;                   // the last update was complete and is installed
+    int installCount() const;
+    std::vector<ExchangeRecord> log() const;
+    // Reports of the last run that broke the protocol as the controller
+    // understands it (wrong padding, order, lengths, reserved bytes, CRC).
+    std::vector<std::string> violations() const;
+
+    // The log as text, one record a line: time in seconds, ">" to the
+    // controller, "<" from it, "*" an event, exchange number, hex bytes, note.
+    std::string logText() const;
+
+private:
+    friend BENCH_API bool plugControllerModel (int port, std::shared_ptr<ControllerModel> model, DeviceSpec spec);
+
+    struct Answer
+    {
+        bool send = false;
+        Report report;
+    };
+    struct Session;
+
+    Answer takeReport (const unsigned char* report, size_t length, int number, std::string& note);
+    Answer takeAnnounce (const unsigned char* data);
+    Answer takeSectionStart (const unsigned char* data, int& section);
+    Answer takeChunk (const unsigned char* data, int& section, int& index, bool& last);
+    Answer takeFinishPoll (const unsigned char* data, int& poll);
+    const Fault* faultFor (int number, ExchangeKind kind, int section, int index, bool last) const;
+    Answer answer (uint8_t code, uint8_t value) const;
+    uint8_t dataPercent() const;
+    void violation (std::string what);
+    void record (ExchangeRecord::Direction direction, int exchange, Report bytes, std::string note);
+    void unplugSoon();
+
+    mutable std::mutex lock;
+    const std::chrono::steady_clock::time_point made;
+    int currentRevision;
+    int pluggedPort = -1;
+    bool plugged = false;
+    std::chrono::milliseconds answerLatency { 0 };
+    int busyPolls = 2;
+    bool refusesIncomplete = true;
+    std::vector<std::pair<ExchangePoint, Fault>> faults;
+    int exchanges = 0;
+    std::unique_ptr<Session> session;
+    int installs = 0;
+    std::vector<ExchangeRecord> records;
+    std::vector<std::thread> unpluggers;
+};
+
+
+// Bytes as upper-case hexadecimal pairs separated by blanks.
+BENCH_API std::string hexBytes (const std::vector<unsigned char>& bytes);
+} // namespace bench
