@@ -97,8 +97,11 @@ void createNotifyWindow (LibraryState& state)
 
     // A table that outlived an earlier working time starts again from nothing.
     stopLocked (state);
-    for (auto& type : state.deviceTypes)
-        type.store (kTypeNone);
+    for (int n = 0; n < kHidNumbers; ++n)
+    {
+        state.deviceTypes[n].store (kTypeNone);
+        state.previousTypes[n] = kTypeNone; // nothing reported yet in this working time
+    }
     refreshDevices (state);
 
     state.notifyWindow = CreateWindowExA (0, kWindowClassName, kWindowTitle, WS_OVERLAPPEDWINDOW | WS_DISABLED, 0, 0, 10,

@@ -6,8 +6,10 @@ namespace standin
 {
 HandleTable& HandleTable::instance()
 {
-    static HandleTable table;
-    return table;
+    // Never destroyed: libraries that unload after the process's static
+    // objects are gone still close their handles.
+    static auto* table = new HandleTable();
+    return *table;
 }
 
 HANDLE HandleTable::add (std::shared_ptr<KernelObject> object)

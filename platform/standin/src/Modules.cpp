@@ -24,8 +24,9 @@ std::string upper (const char* text)
 std::mutex modulesLock;
 std::map<std::string, int>& loadCounts()
 {
-    static std::map<std::string, int> counts { { "HID.DLL", 0 } };
-    return counts;
+    // Never destroyed, like the handle table: libraries free modules as they unload.
+    static auto* counts = new std::map<std::string, int> { { "HID.DLL", 0 } };
+    return *counts;
 }
 
 HMODULE moduleValueFor (const std::string& name)

@@ -62,8 +62,10 @@ struct Registry
 
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
+    // Never destroyed, like the handle table: libraries unregister their
+    // window classes as they unload.
+    static auto* instance = new Registry();
+    return *instance;
 }
 
 std::string lower (const char* text)

@@ -1,0 +1,91 @@
+// One initialised library per machine, finalising and starting again, and the entry point.
+#include "LibraryFixture.h"
+
+#include <cstdio>
+#include <dlfcn.h>
+#include <filesystem>
+#include <string>
+
+using Lifecycle = LibraryTest;
+
+namespace
+{
+// Runs the helper program as a second process on the same machine; its
+// output is a line of "name=value" words.
+std::string runSecondProcess (const char* mode)
+{
+    const std::string command = std::string (SECOND_PROCESS_PATH) + " " + mode;
+    FILE* pipe = ::popen (command.c_str(), "r");
+    if (pipe == nullptr)
+        return "popen failed";
+    std::string output;
+    char chunk[256];
+    while (std::fgets (chunk, sizeof chunk, pipe) != nullptr)
+        output += chunk;
+    const int status = ::pclose (pipe);
+    return status == 0 ? output : output + " exit=" + std::to_string (status);
+}
+} // namespace
+
+TEST_F (Lifecycle, SecondInitialiseIsRefusedAndChangesNothing)
+{
+    initialise();
+    EXPECT_EQ (HID_Initialize (GetModuleHandleA (nullptr)), 0);
+    // The callback settings survived: a plug is still announced.
+    ASSERT_TRUE (bench::plugController (1));
+    EXPECT_EQ (takeMessages(), std::vector<PostedMessage> ({ { kArrival, 0 } }));
+
+    HID_Finalize();
+    EXPECT_EQ (HID_Initialize (GetModuleHandleA (nullptr)), 1);
+    HID_SetCallback (client, kInput, kArrival, kRemoval);
+    HID_Start();
+    ASSERT_TRUE (bench::unplug (1));
+    auto messages = takeMessages();
+    EXPECT_EQ (std::count (messages.begin(), messages.end(), PostedMessage { kRemoval, 0 }), 1)
+        << "the new window hears device changes";
+}
+
+TEST_F (Lifecycle, FinaliseWithoutInitialiseIsHarmless)
+{
+    HID_Finalize();
+    HID_Finalize();
+    EXPECT_EQ (HID_Initialize (GetModuleHandleA (nullptr)), 1);
+}
+
+TEST_F (Lifecycle, FinaliseEndsTheReadersAndClosesEveryHandle)
+{
+    ASSERT_TRUE (bench::plugController (1));
+    initialise();
+    HID_Start();
+    ASSERT_GE (bench::openHandles (1), 2u);
+    HID_Finalize();
+    EXPECT_EQ (bench::openHandles (1), 0u);
+    EXPECT_EQ (bench::abandonedReads(), 0u);
+    EXPECT_EQ (HID_Write (0, LibraryTest::reportMarked (1).data(), 64), 0);
+}
+
+TEST_F (Lifecycle, SecondProcessIsRefusedYetEnumeratesAndReads)
+{
+    initialise();
+    EXPECT_EQ (runSecondProcess ("work"), "initialise=0 count=1 write=1 input=1 length=64 answer=248\n");
+    HID_Finalize();
+    EXPECT_EQ (runSecondProcess ("initialise"), "initialise=1\n") << "finalising ends the machine-wide lock";
+}
+
+TEST_F (Lifecycle, UnloadingTheLibraryFinalisesIt)
+{
+    // A second copy of the library is a second library with its own state.
+    const auto copy = std::filesystem::path (HIDBRIDGE_LIBRARY_PATH).parent_path()
+                      / ("hidbridge-copy-" + std::to_string (getpid()) + ".so");
+    std::filesystem::copy_file (HIDBRIDGE_LIBRARY_PATH, copy, std::filesystem::copy_options::overwrite_existing);
+    void* other = ::dlopen (copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (other, nullptr) << ::dlerror();
+    auto initialiseOther = reinterpret_cast<int (*) (HINSTANCE)> (::dlsym (other, "HID_Initialize"));
+    ASSERT_NE (initialiseOther, nullptr);
+    ASSERT_EQ (initialiseOther (GetModuleHandleA (nullptr)), 1);
+    EXPECT_EQ (HID_Initialize (GetModuleHandleA (nullptr)), 0) << "the copy holds the machine-wide lock";
+
+    ASSERT_EQ (::dlclose (other), 0);
+    std::filesystem::remove (copy);
+    EXPECT_EQ (HID_Initialize (GetModuleHandleA (nullptr)), 1) << "unloading the copy finalised it";
+}
