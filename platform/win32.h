@@ -15,8 +15,12 @@
 #  include <initguid.h>
 #  include <setupapi.h>
 #  include <cfgmgr32.h>
+// The HID class driver's headers declare C functions without C linkage.
+extern "C"
+{
 #  include <hidsdi.h>
 #  include <hidpi.h>
+}
 #  include <mmsystem.h>
 #  include <mmddk.h>
 #  include <dsound.h>
