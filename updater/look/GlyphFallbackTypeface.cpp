@@ -112,14 +112,20 @@ GlyphFallbackTypeface::Mode GlyphFallbackTypeface::probeMode()
     return Mode::routing;
 }
 
-bool GlyphFallbackTypeface::faceHasGlyph (juce::juce_wchar c)
+bool GlyphFallbackTypeface::canDraw (juce::juce_wchar c)
 {
     const Reentry reentry (this);
     if (reentry.isNested())
         return false;
-    if (getMode() != Mode::routing)
-        return true;
-    return faceDrawsGlyph (c);
+    if (getMode() == Mode::routing)
+        return faceDrawsGlyph (c);
+
+    // The face numbers its own glyphs; it can draw c if it has an outline for c's glyph.
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    face->getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
+    juce::Path shape;
+    return glyphs.size() == 1 && face->getOutlineForGlyph (glyphs[0], shape) && ! shape.isEmpty();
 }
 
 bool GlyphFallbackTypeface::faceDrawsGlyph (juce::juce_wchar c)
@@ -153,7 +159,7 @@ juce::Typeface* GlyphFallbackTypeface::fallbackFor (juce::juce_wchar c, int& slo
     juce::Typeface::Ptr drawing = fallback;
     if (auto* wrapper = dynamic_cast<GlyphFallbackTypeface*> (fallback.get()))
     {
-        if (! wrapper->faceHasGlyph (c))
+        if (! wrapper->canDraw (c))
             return nullptr;
         drawing = wrapper->getFace();
     }

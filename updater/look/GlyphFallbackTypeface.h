@@ -18,8 +18,8 @@ public:
 
     const juce::Typeface::Ptr& getFace() const noexcept { return face; }
 
-    // True when the face draws c itself rather than its missing-glyph box.
-    bool faceHasGlyph (juce::juce_wchar c);
+    // True when the face draws c itself: not as its missing-glyph box, and not as nothing.
+    bool canDraw (juce::juce_wchar c);
 
     bool isSuitableForFont (const juce::Font& font) const override;
     float getAscent() const override;
