@@ -27,7 +27,9 @@ TEST_F (MainWindowTest, OpensCentredOnTopFixedAndWithoutTitleBarButtons)
     EXPECT_FALSE (window.isResizable());
     EXPECT_TRUE (window.isUsingNativeTitleBar());
 
-    const int flags = window.getDesktopWindowStyleFlags();
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const int flags = peer->getStyleFlags();
     EXPECT_EQ (flags & juce::ComponentPeer::windowHasCloseButton, 0);
     EXPECT_EQ (flags & juce::ComponentPeer::windowHasMinimiseButton, 0);
     EXPECT_EQ (flags & juce::ComponentPeer::windowHasMaximiseButton, 0);

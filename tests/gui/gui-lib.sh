@@ -52,14 +52,16 @@ gui_start_display() {
   local n
   for n in $(seq 100 199); do
     [ -e "/tmp/.X${n}-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # -noreset: the server keeps its atoms when the last client leaves.
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     local pid=$!
     if gui_wait_for 10 xdpyinfo -display ":$n"; then
       GUI_PIDS+=("$pid")
       export DISPLAY=":$n"
       # A bare server knows no window-manager atoms until someone names
       # them; the framework only sets the hints whose atoms exist.
-      gui_intern_atoms _NET_WM_STATE _NET_WM_STATE_ABOVE _NET_WM_STATE_SKIP_TASKBAR \
+      gui_intern_atoms WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW WM_CHANGE_STATE WM_STATE _NET_WM_PING \
+        _NET_WM_STATE _NET_WM_STATE_ABOVE _NET_WM_STATE_SKIP_TASKBAR _NET_WM_STATE_HIDDEN \
         _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL _MOTIF_WM_HINTS
       return 0
     fi

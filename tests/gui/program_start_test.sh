@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The program starts with its window mapped, centred and titled with the
-# language's title (always-on-top and the frame are checked in process); a second start exits at once with code 0 and opens no window.
+# The program starts with its window mapped, centred, always on top and
+# titled with the language's title (the frame is checked in process); a second start exits at once with code 0 and opens no window.
 source "$(dirname "$0")/gui-lib.sh"
 
 gui_start_display
@@ -15,6 +15,7 @@ gui_wait_for 30 gui_window_with_title "Updater Program" || gui_fail "no window t
 window=$(gui_window_with_title "Updater Program")
 
 xwininfo -id "$window" | grep -q 'Map State: IsViewable' || gui_fail "window not mapped"
+xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || gui_fail "window not always on top"
 
 read -r x y w h < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/{printf "%s ", $2} END {print ""}')
 [ "$w" -ge 400 ] && [ "$h" -ge 150 ] || gui_fail "window ${w}x${h} smaller than its content"
