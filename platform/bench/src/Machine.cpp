@@ -17,6 +17,7 @@ namespace
 {
 std::mutex machineLock;
 std::atomic<long> keysOpen { 0 };
+std::atomic<long> keysOpenedSinceReset { 0 };
 std::atomic<long> filesOpen { 0 };
 
 MachineData& data()
@@ -142,7 +143,11 @@ void replaceMachine (MachineData machine)
     data() = std::move (machine);
 }
 
-void registryKeyOpened() { ++keysOpen; }
+void registryKeyOpened()
+{
+    ++keysOpen;
+    ++keysOpenedSinceReset;
+}
 void registryKeyClosed() { --keysOpen; }
 void machineFileOpened() { ++filesOpen; }
 void machineFileClosed() { --filesOpen; }
@@ -182,6 +187,8 @@ void addRegistryKey (RegistryRoot root, const std::string& key)
 }
 
 size_t openRegistryKeys() { return static_cast<size_t> (detail::keysOpen.load()); }
+
+size_t registryKeysOpened() { return static_cast<size_t> (detail::keysOpenedSinceReset.load()); }
 
 MachineFile fileWithProductVersion (const std::string& version, const std::string& block)
 {
@@ -251,5 +258,9 @@ void setPrimarySoundDriverName (const std::string& description)
     detail::data().primaryDriver = description;
 }
 
-void resetMachine() { detail::replaceMachine (detail::MachineData {}); }
+void resetMachine()
+{
+    detail::replaceMachine (detail::MachineData {});
+    detail::keysOpenedSinceReset = 0;
+}
 } // namespace bench

@@ -43,6 +43,8 @@ BENCH_API void addRegistryKey (RegistryRoot root, const std::string& key);
 
 // Registry keys opened and not yet closed.
 BENCH_API size_t openRegistryKeys();
+// Registry keys opened since the machine was last reset, closed or not.
+BENCH_API size_t registryKeysOpened();
 
 // Files --------------------------------------------------------------------
 
