@@ -77,6 +77,8 @@ private:
     // The bottom edge of the last glyph laid out so far, whitespace included.
     float bottomOfLastGlyph (float whenEmpty) const;
 
+    // A removal or arrival: requests requestedState, or wakes the worker.
+    void onDeviceChange (int requestedState);
     // Zeroes responseBuffer and signals responseEvent: a waiting worker
     // wakes up to the answer code 0, which no step accepts.
     void wakeWorkerWithEmptyAnswer();

@@ -77,26 +77,25 @@ void MainComponent::closeProgram()
 void MainComponent::deviceRemoved()
 {
     deviceFirmware = -1;
-    if (screenState == StateUpdating)
-    {
-        wakeWorkerWithEmptyAnswer();
-        return;
-    }
-    const juce::ScopedLock guard (stateLock);
-    updateState = StateNotRecognized;
-    triggerAsyncUpdate();
+    onDeviceChange (StateNotRecognized);
 }
 
 void MainComponent::deviceArrived()
 {
     deviceFirmware = hidCtrl->firmwareVersion;
+    onDeviceChange (StateReady);
+}
+
+void MainComponent::onDeviceChange (int requestedState)
+{
+    // During the transfer the worker decides: it wakes to an empty answer.
     if (screenState == StateUpdating)
     {
         wakeWorkerWithEmptyAnswer();
         return;
     }
     const juce::ScopedLock guard (stateLock);
-    updateState = StateReady;
+    updateState = requestedState;
     triggerAsyncUpdate();
 }
 
