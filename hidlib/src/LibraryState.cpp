@@ -11,11 +11,24 @@ LibraryState::LibraryState()
     }
 }
 
-LibraryState& library()
+namespace
 {
-    // Never destroyed: the entry point still finalises the library when the
-    // process unloads it, after the process's static objects are gone.
-    static auto* state = new LibraryState();
-    return *state;
+// Created at first use and released by the entry point, not by static
+// destruction: the library finalises itself when it is unloaded, which on
+// process exit comes after the process's static objects are gone.
+LibraryState*& instance()
+{
+    static LibraryState* state = new LibraryState();
+    return state;
+}
+} // namespace
+
+LibraryState& library() { return *instance(); }
+
+void releaseLibrary()
+{
+    auto*& state = instance();
+    delete state;
+    state = nullptr;
 }
 } // namespace hidbridge

@@ -65,4 +65,7 @@ struct LibraryState
 };
 
 LibraryState& library();
+
+// Frees the state as the library unloads; nothing may call in afterwards.
+void releaseLibrary();
 } // namespace hidbridge
