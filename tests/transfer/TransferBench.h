@@ -1,0 +1,267 @@
+// A real MainComponent on the simulated PC with controller models behind it:
+// the fixture of the whole-transfer tests. The test thread is the message
+// thread; tests click through the probe and pump the framework's dispatch
+// loop until what they wait for holds.
+#pragma once
+
+#include "bench/ControllerModel.h"
+#include "bench/Usb.h"
+#include "main/MainComponent.h"
+#include "UpdateFileBuilder.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The tests' window into the component.
+struct MainComponentProbe
+{
+    static int screenState (const MainComponent& c) { return c.screenState; }
+    static int updateState (MainComponent& c)
+    {
+        const juce::ScopedLock guard (c.stateLock);
+        return c.updateState;
+    }
+    static std::vector<unsigned char> responseBuffer (MainComponent& c)
+    {
+        const juce::ScopedLock guard (c.responseLock);
+        return std::vector<unsigned char> (std::begin (c.responseBuffer), std::end (c.responseBuffer));
+    }
+    static void fillResponseBuffer (MainComponent& c, unsigned char value)
+    {
+        const juce::ScopedLock guard (c.responseLock);
+        std::fill (std::begin (c.responseBuffer), std::end (c.responseBuffer), value);
+    }
+    // Takes the signal if there is one: only for checking that there is none.
+    static bool responseEventSignalled (MainComponent& c) { return c.responseEvent.wait (0); }
+    static double progressValue (const MainComponent& c) { return c.progressValue.load(); }
+    static int deviceFirmware (const MainComponent& c) { return c.deviceFirmware; }
+    static int fileValid (const MainComponent& c) { return c.fileValid; }
+    static int linkState (const MainComponent& c) { return c.hidCtrl->linkState.load(); }
+    static int linkedFirmware (const MainComponent& c) { return c.hidCtrl->firmwareVersion; }
+    static bool workerRunning (const MainComponent& c) { return c.isThreadRunning(); }
+    static void clickOk (MainComponent& c) { c.buttonClicked (c.okButton.get()); }
+    static void clickCancel (MainComponent& c) { c.buttonClicked (c.cancelButton.get()); }
+};
+
+namespace transfertest
+{
+using namespace std::chrono_literals;
+
+// Short answer time-outs keep the runs with missing answers quick; a model
+// that answers does so at once, far inside them.
+inline transfer::TransferTimings shortTimings()
+{
+    transfer::TransferTimings t;
+    t.answerTimeoutMs = 400;
+    t.chunkTimeoutMs = 400;
+    t.pollPauseMs = 2;
+    return t;
+}
+
+inline const char* stateName (int state)
+{
+    static const char* names[] = { "SelectLanguage", "NotRecognized", "Ready", "Updating", "Finished", "Failed" };
+    return state >= 0 && state < 6 ? names[state] : "none";
+}
+
+// Ends the process with a message when a call that must return does not:
+// a hang fails the test at once instead of at the test runner's time limit.
+class Watchdog
+{
+public:
+    Watchdog (std::chrono::seconds limit, const char* what)
+        : thread ([this, limit, what]
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        if (! changed.wait_for (guard, limit, [this] { return done; }))
+        {
+            std::fprintf (stderr, "hang: %s did not return within %d s\n", what, int (limit.count()));
+            std::_Exit (3);
+        }
+    })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            done = true;
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+    std::thread thread;
+};
+
+struct FileSections
+{
+    std::array<std::vector<unsigned char>, 3> data;
+    std::array<bool, 3> flagged { true, true, true };
+};
+
+inline updfile::FileSpec specOf (int version, const FileSections& sections)
+{
+    updfile::FileSpec spec;
+    updfile::setVersion (spec, version);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        spec.sections[i].data = sections.data[i];
+        spec.sections[i].flag = sections.flagged[i] ? updatefile::kUpdateFlag : 'N';
+    }
+    return spec;
+}
+
+// Commands of the reports a device received, report ID dropped.
+inline std::vector<uint8_t> commandsOf (const std::vector<bench::Report>& reports)
+{
+    std::vector<uint8_t> commands;
+    for (const auto& r : reports)
+        commands.push_back (r.size() > 1 ? r[1] : 0);
+    return commands;
+}
+
+class TransferBench : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        bench::reset();
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getNonexistentChildFile ("vxm-transfer-test", "", false);
+        folder.createDirectory();
+    }
+
+    void TearDown() override
+    {
+        restart();
+        folder.deleteRecursively();
+    }
+
+    // An empty machine and no component. The machine goes first: the
+    // library's readers then end at once instead of at their next look at
+    // the stop request.
+    void restart()
+    {
+        bench::reset();
+        component.reset();
+        bench::reset();
+        quitRequests = 0;
+    }
+
+    void writeUpdateFile (const updfile::FileSpec& spec)
+    {
+        const auto bytes = updfile::buildUpdateFile (spec);
+        folder.getChildFile (MainComponent::kUpdateFileName).replaceWithData (bytes.data(), bytes.size());
+    }
+
+    MainComponent& makeComponent (transfer::TransferTimings timings = shortTimings())
+    {
+        MainComponentSeams seams;
+        seams.updateFolder = folder;
+        seams.timings = timings;
+        seams.requestQuit = [this] { ++quitRequests; };
+        component.reset(); // one device link at a time
+        component = std::make_unique<MainComponent> (seams);
+        return *component;
+    }
+
+    std::shared_ptr<bench::ControllerModel> plugModel (int port, int revision)
+    {
+        auto model = std::make_shared<bench::ControllerModel> (revision);
+        EXPECT_TRUE (bench::plugControllerModel (port, model));
+        return model;
+    }
+
+    // Runs the dispatch loop until the condition holds; false when the
+    // generous limit passed first. `watch` runs on every turn.
+    bool pumpUntil (const std::function<bool()>& condition, std::chrono::milliseconds limit = 20000ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;)
+        {
+            if (watch)
+                watch();
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        }
+    }
+
+    // Pumps until the bench's broadcasts have reached the component: the
+    // link shows the wanted state.
+    bool pumpUntilLink (bool linked)
+    {
+        return pumpUntil ([&] { return (MainComponentProbe::linkState (*component) != HidCtrl::LinkNone) == linked; });
+    }
+
+    // Dispatches every message posted so far, and what their handlers post:
+    // messages come before a call queued after them. The library answers a
+    // device broadcast with a message of its own, hence two rounds.
+    void flushMessages()
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            auto ran = std::make_shared<std::atomic<bool>> (false);
+            juce::MessageManager::callAsync ([ran] { ran->store (true); });
+            EXPECT_TRUE (pumpUntil ([&] { return ran->load(); }));
+        }
+    }
+
+    int screen() const { return MainComponentProbe::screenState (*component); }
+
+    bool pumpUntilScreen (int state)
+    {
+        return pumpUntil ([&] { return screen() == state; });
+    }
+
+    // Start on the ready screen, then pump until a final screen shows and the
+    // worker has ended. Returns the final state, or -1 when none came.
+    int startAndRunToEnd()
+    {
+        auto& c = *component;
+        EXPECT_EQ (screen(), StateReady) << "shown: " << stateName (screen());
+        if (screen() != StateReady)
+            return -1;
+        MainComponentProbe::clickOk (c); // Start
+        const bool ended = pumpUntil ([&]
+        {
+            return (screen() == StateFinished || screen() == StateFailed) && ! MainComponentProbe::workerRunning (c);
+        });
+        EXPECT_TRUE (ended) << "no final screen; shown: " << stateName (screen());
+        return ended ? screen() : -1;
+    }
+
+    // From the language screen through OK and Start to the end.
+    int runTransfer()
+    {
+        MainComponentProbe::clickOk (*component);
+        return startAndRunToEnd();
+    }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::File folder;
+    int quitRequests = 0;
+    std::function<void()> watch;
+    std::unique_ptr<MainComponent> component;
+};
+} // namespace transfertest
