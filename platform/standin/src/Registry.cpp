@@ -97,7 +97,12 @@ STANDIN_API LSTATUS WINAPI RegQueryValueExA (HKEY key, LPCSTR valueName, LPDWORD
         return ERROR_FILE_NOT_FOUND;
     if (type != nullptr)
         *type = value->type;
-    const auto size = static_cast<DWORD> (value->bytes.size());
+    // A text stored without its terminator is handed out with one, as Windows' ANSI calls do.
+    auto bytes = value->bytes;
+    const bool text = value->type == REG_SZ || value->type == REG_EXPAND_SZ || value->type == REG_MULTI_SZ;
+    if (text && (bytes.empty() || bytes.back() != 0))
+        bytes.push_back (0);
+    const auto size = static_cast<DWORD> (bytes.size());
     if (dataSize == nullptr)
         return ERROR_SUCCESS;
     if (data != nullptr)
@@ -108,7 +113,7 @@ STANDIN_API LSTATUS WINAPI RegQueryValueExA (HKEY key, LPCSTR valueName, LPDWORD
             return ERROR_MORE_DATA;
         }
         if (size > 0)
-            std::memcpy (data, value->bytes.data(), size);
+            std::memcpy (data, bytes.data(), size);
     }
     *dataSize = size;
     return ERROR_SUCCESS;

@@ -64,7 +64,8 @@ std::vector<unsigned char> versionBlock (LPCSTR fileName)
     const auto file = bench::detail::machineFile (fileName);
     if (! file)
     {
-        SetLastError (ERROR_FILE_NOT_FOUND);
+        // What Windows' own implementation reports here too: no resource found.
+        SetLastError (ERROR_RESOURCE_TYPE_NOT_FOUND);
         return {};
     }
     if (! file->hasVersionResource)

@@ -56,8 +56,9 @@ STANDIN_API MMRESULT WINAPI waveOutMessage (HWAVEOUT handle, UINT message, DWORD
     if (message != DRV_QUERYDEVICEINTERFACESIZE && message != DRV_QUERYDEVICEINTERFACE)
         return MMSYSERR_NOTSUPPORTED;
     bench::WaveOutDevice device;
+    // The device's number stands in for a handle; a number without a device is a bad handle.
     if (! deviceNumbered (reinterpret_cast<UINT_PTR> (handle), device))
-        return MMSYSERR_BADDEVICEID;
+        return MMSYSERR_INVALHANDLE;
     if (! device.interfacePath)
         return MMSYSERR_NOTSUPPORTED;
     const auto& path = *device.interfacePath;

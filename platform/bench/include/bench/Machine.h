@@ -35,7 +35,8 @@ BENCH_API void setRegistryText (RegistryRoot root, const std::string& key, const
                                 const std::string& text); // REG_SZ, stored with its terminator
 BENCH_API void setRegistryNumber (RegistryRoot root, const std::string& key, const std::string& name,
                                   uint32_t number);        // REG_DWORD
-// Any type with the bytes exactly as given (a text without terminator, for one).
+// Any type with the bytes as given. RegQueryValueExA adds a terminator to a
+// text stored without one, as Windows does.
 BENCH_API void setRegistryData (RegistryRoot root, const std::string& key, const std::string& name, uint32_t type,
                                 const std::vector<unsigned char>& bytes);
 // An empty key with no values.

@@ -37,7 +37,7 @@ STANDIN_API LSTATUS WINAPI RegOpenKeyExA (HKEY key, LPCSTR subKey, DWORD options
 // Reads the value `valueName` (null or empty: the key's default value). With
 // no data buffer only the size is reported; a buffer smaller than the value
 // gives ERROR_MORE_DATA and the size needed. Text values count their
-// terminator, but a value stored without one is handed out without one.
+// terminator; one stored without it is handed out with one added.
 STANDIN_API LSTATUS WINAPI RegQueryValueExA (HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
                                              LPBYTE data, LPDWORD dataSize);
 
