@@ -75,7 +75,8 @@ TEST_P (ButtonLabel, IsDrawnAtItsHeightInItsBoxAndMovesWhilePressed)
     for (const float wrongHeight : { c.fontHeight - 1.0f, c.fontHeight + 1.0f })
         EXPECT_FALSE (looktest::sameImages (actual, expectedButton (screen.button, c.down, c.fontName,
                                                                     juce::Font::bold, wrongHeight, c.box)));
-    looktest::keepForInspection (actual, "button-label-" + juce::String (c.buttonHeight) + (c.down ? "-down" : ""));
+    looktest::keepForInspection (actual, "button-label-" + juce::String (c.buttonHeight) + (c.down ? "-down-" : "-")
+                                             + juce::String (c.fontName).retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
 }
 
 INSTANTIATE_TEST_SUITE_P (
