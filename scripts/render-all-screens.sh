@@ -63,7 +63,7 @@ sheet() { # output, tile columns, then label and file pairs
     args+=(-label "$1" "$2")
     shift 2
   done
-  montage -font Liberation-Sans -pointsize 12 -geometry +4+4 -tile "${columns}x" "${args[@]}" "$output"
+  montage -font Liberation-Sans -pointsize 12 -geometry +4+4 -depth 8 -tile "${columns}x" "${args[@]}" "$output"
 }
 
 for i in "${!languages[@]}"; do
