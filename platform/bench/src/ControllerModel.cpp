@@ -4,6 +4,7 @@
 #include "update/TransferProtocol.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 namespace bench
@@ -256,23 +257,53 @@ std::vector<std::string> ControllerModel::violations() const
     return result;
 }
 
+std::string logLine (const ExchangeRecord& r)
+{
+    const char* tag = r.direction == ExchangeRecord::ToController     ? ">"
+                      : r.direction == ExchangeRecord::FromController ? "<"
+                                                                      : "*";
+    char head[64];
+    std::snprintf (head, sizeof head, "%12.6f %s %4d ", double (r.at.count()) / 1e6, tag, r.exchange);
+    std::string line = head;
+    line += hexBytes (r.bytes);
+    if (! r.note.empty())
+        line += (r.bytes.empty() ? "" : "  ") + r.note;
+    return line;
+}
+
 std::string ControllerModel::logText() const
 {
     std::string text;
     for (const auto& r : log())
-    {
-        const char* tag = r.direction == ExchangeRecord::ToController     ? ">"
-                          : r.direction == ExchangeRecord::FromController ? "<"
-                                                                          : "*";
-        char head[64];
-        std::snprintf (head, sizeof head, "%12.6f %s %4d ", double (r.at.count()) / 1e6, tag, r.exchange);
-        text += head;
-        text += hexBytes (r.bytes);
-        if (! r.note.empty())
-            text += (r.bytes.empty() ? "" : "  ") + r.note;
-        text += '\n';
-    }
+        text += logLine (r) + '\n';
     return text;
+}
+
+void ControllerModel::setRecordListener (RecordListener newListener)
+{
+    {
+        std::lock_guard<std::mutex> telling (listenerLock);
+        std::lock_guard<std::mutex> guard (lock);
+        listener = std::move (newListener);
+    }
+    tellListener();
+}
+
+void ControllerModel::tellListener()
+{
+    std::lock_guard<std::mutex> telling (listenerLock);
+    std::vector<ExchangeRecord> fresh;
+    RecordListener hearer;
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        if (! listener || heard == records.size())
+            return;
+        fresh.assign (records.begin() + static_cast<std::ptrdiff_t> (heard), records.end());
+        heard = records.size();
+        hearer = listener;
+    }
+    for (const auto& r : fresh)
+        hearer (r);
 }
 
 void ControllerModel::record (ExchangeRecord::Direction direction, int exchange, Report bytes, std::string note)
@@ -607,6 +638,7 @@ void ControllerModel::onOutputReport (const unsigned char* report, size_t length
             record (ExchangeRecord::FromController, number, a.report,
                     latency.count() > 0 ? "after " + std::to_string (latency.count()) + " ms" : std::string());
     }
+    tellListener();
     if (unplugging)
         unplugSoon();
     if (! a.send)
@@ -619,11 +651,14 @@ void ControllerModel::onOutputReport (const unsigned char* report, size_t length
 
 void ControllerModel::onUnplugged()
 {
-    std::lock_guard<std::mutex> guard (lock);
-    plugged = false;
-    record (ExchangeRecord::Event, exchanges - 1, {}, "unplugged");
-    if (session && ! session->done)
-        session->failed = true;
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        plugged = false;
+        record (ExchangeRecord::Event, exchanges - 1, {}, "unplugged");
+        if (session && ! session->done)
+            session->failed = true;
+    }
+    tellListener();
 }
 
 void ControllerModel::unplugSoon()
@@ -657,14 +692,17 @@ bool plugControllerModel (int port, std::shared_ptr<ControllerModel> model, Devi
     spec.model = model;
     const int revision = spec.revision;
     const bool done = plug (port, std::move (spec));
-    std::lock_guard<std::mutex> guard (model->lock);
-    if (! done)
     {
-        model->plugged = false;
-        return false;
+        std::lock_guard<std::mutex> guard (model->lock);
+        if (! done)
+        {
+            model->plugged = false;
+            return false;
+        }
+        model->record (ExchangeRecord::Event, model->exchanges - 1, {},
+                       "plugged into port " + std::to_string (port) + " with revision " + std::to_string (revision));
     }
-    model->record (ExchangeRecord::Event, model->exchanges - 1, {},
-                   "plugged into port " + std::to_string (port) + " with revision " + std::to_string (revision));
+    model->tellListener();
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -156,8 +157,16 @@ public:
     std::vector<std::string> violations() const;
 
     // The log as text, one record a line: time in seconds, ">" to the
-    // controller, "<" from it, "*" an event, exchange number, hex bytes, note.
+    // controller, "<" from it, "*" an event, exchange number, hex bytes, note
+    // (each line as logLine writes it).
     std::string logText() const;
+
+    // Hears every record of the log once it is complete, in the log's order,
+    // outside the model's lock, so that it may ask the model about itself.
+    // Calls never overlap. Records made before a listener is set reach it
+    // with the next record. It must not change the model's settings.
+    using RecordListener = std::function<void (const ExchangeRecord&)>;
+    void setRecordListener (RecordListener listener);
 
 private:
     friend BENCH_API bool plugControllerModel (int port, std::shared_ptr<ControllerModel> model, DeviceSpec spec);
@@ -180,7 +189,9 @@ private:
     void violation (std::string what);
     void record (ExchangeRecord::Direction direction, int exchange, Report bytes, std::string note);
     void unplugSoon();
+    void tellListener();
 
+    std::mutex listenerLock; // held while the listener runs; taken before `lock`
     mutable std::mutex lock;
     const std::chrono::steady_clock::time_point made;
     int currentRevision;
@@ -194,8 +205,13 @@ private:
     std::unique_ptr<Session> session;
     int installs = 0;
     std::vector<ExchangeRecord> records;
+    RecordListener listener;
+    size_t heard = 0; // records the listener has had
     std::vector<std::thread> unpluggers;
 };
+
+// One record as a line of logText, without the line end.
+BENCH_API std::string logLine (const ExchangeRecord& record);
 
 
 // Bytes as upper-case hexadecimal pairs separated by blanks.
