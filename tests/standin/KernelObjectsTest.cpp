@@ -108,5 +108,5 @@ TEST (StandinModules, ProgramModuleAndHidLibrary)
     EXPECT_EQ (GetModuleHandleA ("HID.DLL"), hid);
     EXPECT_TRUE (FreeLibrary (hid));
     EXPECT_EQ (LoadLibraryA ("NOSUCH.DLL"), nullptr);
-    EXPECT_EQ (GetLastError(), static_cast<DWORD> (ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ (GetLastError(), static_cast<DWORD> (ERROR_MOD_NOT_FOUND));
 }

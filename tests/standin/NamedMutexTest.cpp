@@ -110,7 +110,8 @@ TEST (StandinNamedMutex, SeenAndOwnedAcrossProcesses)
     ASSERT_NE (seen, nullptr);
     EXPECT_EQ (WaitForSingleObject (seen, 0), WAIT_TIMEOUT);
     holder.release();
-    EXPECT_EQ (WaitForSingleObject (seen, 5000), WAIT_OBJECT_0);
+    // The holder ends without releasing it: the mutex comes here abandoned.
+    EXPECT_EQ (WaitForSingleObject (seen, 5000), WAIT_ABANDONED);
     ReleaseMutex (seen);
     CloseHandle (seen);
 }

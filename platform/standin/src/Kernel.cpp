@@ -6,6 +6,7 @@
 #include <atomic>
 #include <pthread.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace standin
@@ -15,7 +16,45 @@ namespace
 thread_local DWORD lastError = 0;
 thread_local DWORD threadId = 0;
 std::atomic<DWORD> nextThreadId { 100 };
+
+// Plain, so that it can still be read while the thread's other
+// thread-local objects are being destroyed.
+thread_local bool threadEnded = false;
+
+// A thread's life as the stand-in sees it, from its id to its end.
+struct ThreadLife
+{
+    std::vector<std::function<void()>> cleanups;
+
+    void begin (DWORD id) { threadId = id; }
+
+    void end()
+    {
+        if (threadEnded)
+            return;
+        threadEnded = true;
+        while (! cleanups.empty())
+        {
+            auto cleanup = std::move (cleanups.back());
+            cleanups.pop_back();
+            cleanup();
+        }
+    }
+
+    ~ThreadLife() { end(); }
+};
+thread_local ThreadLife life;
 } // namespace
+
+void atThreadExit (std::function<void()> cleanup)
+{
+    if (threadEnded)
+    {
+        cleanup(); // the thread is ending already
+        return;
+    }
+    life.cleanups.push_back (std::move (cleanup));
+}
 
 DWORD Waitable::wait (DWORD milliseconds)
 {
@@ -25,7 +64,7 @@ DWORD Waitable::wait (DWORD milliseconds)
     for (;;)
     {
         if (tryAcquire (self))
-            return WAIT_OBJECT_0;
+            return acquiredStatus();
         if (milliseconds == 0)
             return WAIT_TIMEOUT;
 
@@ -41,7 +80,7 @@ DWORD Waitable::wait (DWORD milliseconds)
         {
             changed.wait_until (guard, until);
             if (std::chrono::steady_clock::now() >= deadline)
-                return tryAcquire (self) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+                return tryAcquire (self) ? acquiredStatus() : WAIT_TIMEOUT;
         }
     }
 }
@@ -108,7 +147,13 @@ struct FinishOnExit
 {
     std::shared_ptr<Thread> thread;
     DWORD code = 0;
-    ~FinishOnExit() { thread->finish (code); }
+    ~FinishOnExit()
+    {
+        // What the thread leaves (its windows, the mutexes it owns) is
+        // settled before anyone sees it ended.
+        life.end();
+        thread->finish (code);
+    }
 };
 
 thread_local DWORD* exitCodeSlot = nullptr;
@@ -116,7 +161,7 @@ thread_local DWORD* exitCodeSlot = nullptr;
 void* runThread (void* raw)
 {
     std::unique_ptr<ThreadStart> start (static_cast<ThreadStart*> (raw));
-    threadId = start->id;
+    life.begin (start->id);
     FinishOnExit finisher { start->thread };
     exitCodeSlot = &finisher.code;
     finisher.code = start->routine (start->parameter);
@@ -222,7 +267,7 @@ STANDIN_API BOOL WINAPI GetExitCodeThread (HANDLE handle, LPDWORD exitCode)
 STANDIN_API DWORD WINAPI GetCurrentThreadId()
 {
     if (threadId == 0)
-        threadId = nextThreadId.fetch_add (1);
+        life.begin (nextThreadId.fetch_add (1));
     return threadId;
 }
 

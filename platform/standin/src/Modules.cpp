@@ -44,7 +44,7 @@ STANDIN_API HMODULE WINAPI GetModuleHandleA (LPCSTR moduleName)
     auto it = loadCounts().find (upper (moduleName));
     if (it == loadCounts().end() || it->second == 0)
     {
-        SetLastError (ERROR_FILE_NOT_FOUND);
+        SetLastError (ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
     return moduleValueFor (it->first);
@@ -61,7 +61,7 @@ STANDIN_API HMODULE WINAPI LoadLibraryA (LPCSTR fileName)
     auto it = loadCounts().find (upper (fileName));
     if (it == loadCounts().end())
     {
-        SetLastError (ERROR_FILE_NOT_FOUND);
+        SetLastError (ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
     ++it->second;

@@ -2,11 +2,15 @@
 // is the same folder sees them. A mutex exists while some process holds a
 // handle to it (a shared file lock on "<name>.exists"); it is owned by the
 // process that holds the exclusive lock on "<name>.owner", and within that
-// process by one thread, recursively, as Windows mutexes are.
+// process by one thread, recursively, as Windows mutexes are. A thread or a
+// process that ends while it owns the mutex abandons it: the file's first
+// byte stays '1' until a release, and the next owner's wait reports
+// WAIT_ABANDONED.
 #include "Waitable.h"
 
 #include "standin/kernel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -52,7 +56,7 @@ bool lockWithRetry (int fd, int operation)
 }
 } // namespace
 
-class NamedMutex final : public Waitable
+class NamedMutex final : public Waitable, public std::enable_shared_from_this<NamedMutex>
 {
 public:
     NamedMutex (std::string mutexName, int existsFd, int ownerFd)
@@ -74,12 +78,30 @@ public:
             if (--recursion == 0)
             {
                 owner = 0;
+                markOwned (false);
                 ::flock (ownerLock, LOCK_UN);
             }
         }
         changed.notify_all();
         return true;
     }
+
+    // The owning thread ended: the mutex is free, and abandoned.
+    void abandonBy (DWORD threadId)
+    {
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            if (owner != threadId || recursion == 0)
+                return;
+            owner = 0;
+            recursion = 0;
+            ::flock (ownerLock, LOCK_UN);
+        }
+        changed.notify_all();
+    }
+
+    // A mutex new on the machine has no earlier owner that abandoned it.
+    void forgetEarlierOwners() { markOwned (false); }
 
     const std::string name;
 
@@ -97,16 +119,61 @@ private:
             return false;
         owner = threadId;
         recursion = 1;
+        abandoned = wasOwned();
+        markOwned (true);
+        releaseWhenThreadEnds (weak_from_this());
         return true;
+    }
+
+    DWORD acquiredStatus() override
+    {
+        const bool wasAbandoned = abandoned;
+        abandoned = false;
+        return wasAbandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
     }
 
     // Another process can release the mutex without notifying us.
     int pollIntervalMs() const override { return 5; }
 
+    bool wasOwned() const
+    {
+        char mark = 0;
+        return ::pread (ownerLock, &mark, 1, 0) == 1 && mark == '1';
+    }
+
+    void markOwned (bool owned)
+    {
+        const char mark = owned ? '1' : '0';
+        [[maybe_unused]] const auto written = ::pwrite (ownerLock, &mark, 1, 0);
+    }
+
+    // Each thread abandons, when it ends, the mutexes it still owns.
+    static void releaseWhenThreadEnds (std::weak_ptr<NamedMutex> mutex)
+    {
+        thread_local std::vector<std::weak_ptr<NamedMutex>>* owned = nullptr;
+        if (owned == nullptr)
+        {
+            owned = new std::vector<std::weak_ptr<NamedMutex>>();
+            const DWORD self = GetCurrentThreadId();
+            atThreadExit ([self]
+            {
+                std::unique_ptr<std::vector<std::weak_ptr<NamedMutex>>> list (owned);
+                owned = nullptr;
+                for (auto& entry : *list)
+                    if (auto alive = entry.lock())
+                        alive->abandonBy (self);
+            });
+        }
+        owned->erase (std::remove_if (owned->begin(), owned->end(), [] (auto& entry) { return entry.expired(); }),
+                      owned->end());
+        owned->push_back (std::move (mutex));
+    }
+
     const int existsLock;
     const int ownerLock;
     DWORD owner = 0;
     unsigned recursion = 0;
+    bool abandoned = false;
 };
 
 namespace
@@ -151,6 +218,8 @@ std::shared_ptr<NamedMutex> obtain (const std::string& name, Mode mode, bool& ex
         return nullptr;
     }
     auto created = std::make_shared<NamedMutex> (name, existsFd, ownerFd);
+    if (! existed)
+        created->forgetEarlierOwners();
     registry[name] = created;
     return created;
 }
@@ -198,9 +267,14 @@ STANDIN_API HANDLE WINAPI OpenMutexA (DWORD, BOOL, LPCSTR name)
 STANDIN_API BOOL WINAPI ReleaseMutex (HANDLE handle)
 {
     auto mutex = HandleTable::instance().get<NamedMutex> (handle);
-    if (! mutex || ! mutex->release (GetCurrentThreadId()))
+    if (! mutex)
     {
-        SetLastError (ERROR_ACCESS_DENIED);
+        SetLastError (ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (! mutex->release (GetCurrentThreadId()))
+    {
+        SetLastError (ERROR_NOT_OWNER);
         return FALSE;
     }
     return TRUE;

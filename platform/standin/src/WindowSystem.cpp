@@ -1,5 +1,6 @@
 #include "WindowSystem.h"
 
+#include "Waitable.h"
 #include "standin/kernel.h"
 
 #include <algorithm>
@@ -118,6 +119,26 @@ bool enqueue (HWND window, QueuedMessage item)
     if (queue->hook != nullptr)
         queue->hook (queue->hookContext);
     return true;
+}
+
+// A thread's windows end with it, and with them its queue.
+void destroyWindowsOf (DWORD thread)
+{
+    std::lock_guard<std::mutex> guard (registry().lock);
+    auto& windows = registry().windows;
+    for (auto it = windows.begin(); it != windows.end();)
+        it = it->second.ownerThread == thread ? windows.erase (it) : std::next (it);
+    registry().queues.erase (thread);
+}
+
+void endWindowsWithThread()
+{
+    thread_local bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    const DWORD self = GetCurrentThreadId();
+    atThreadExit ([self] { destroyWindowsOf (self); });
 }
 
 bool matches (const MSG& m, HWND window, UINT filterMin, UINT filterMax)
@@ -239,6 +260,7 @@ STANDIN_API BOOL WINAPI UnregisterClassA (LPCSTR className, HINSTANCE instance)
 STANDIN_API HWND WINAPI CreateWindowExA (DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int, int, int, int,
                                          HWND, HMENU, HINSTANCE instance, LPVOID)
 {
+    endWindowsWithThread();
     std::lock_guard<std::mutex> guard (registry().lock);
     auto windowClass = findClass (lower (className), instance);
     if (! windowClass)
