@@ -34,3 +34,8 @@ if(NOT WIN32)
   pkg_check_modules(VXM_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
   target_link_libraries(juce_framework PUBLIC PkgConfig::VXM_IMAGE_LIBS)
 endif()
+if(WIN32 AND NOT VXM_WINDOWS_LIBRARY_ONLY)
+  # No mingw packages of the image libraries exist; ours come from a script.
+  include(WindowsImageLibraries)
+  target_link_libraries(juce_framework PUBLIC vxm_windows_image_libs)
+endif()

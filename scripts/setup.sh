@@ -14,6 +14,7 @@ packages=(
 if [ "${VXM_WINDOWS_LANE:-0}" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
              libz-mingw-w64-dev nasm wine64 zip dpkg-dev)
+  packages+=(wine)
 fi
 
 sudo_cmd=()
