@@ -9,7 +9,6 @@
 #include "WindowsVersion.h"
 
 #include <cstring>
-#include <new>
 #include <vector>
 
 namespace hidbridge
@@ -119,9 +118,10 @@ BOOL CALLBACK onDirectSoundDevice (LPGUID guid, LPCSTR description, LPCSTR, LPVO
     {
         associateDevice (*static_cast<LibraryState*> (context), *guid, description);
     }
-    catch (const std::bad_alloc&)
+    catch (...)
     {
-        // This device stays unassociated; the others are still looked at.
+        // Nothing may unwind through the system's enumeration. This device
+        // stays unassociated; the others are still looked at.
     }
     return TRUE;
 }
