@@ -200,12 +200,12 @@ private:
     // after inotify lost events.
     void rescan()
     {
-        std::vector<std::pair<int, std::string>> files;
+        std::vector<std::pair<int, std::string>> files; // port, or -1 for a file that names none
         if (DIR* folder = ::opendir (devices.c_str()))
         {
             while (const dirent* entry = ::readdir (folder))
-                if (const auto port = detail::portOfDeviceFile (entry->d_name))
-                    files.emplace_back (*port, entry->d_name);
+                if (entry->d_name[0] != '.')
+                    files.emplace_back (detail::portOfDeviceFile (entry->d_name).value_or (-1), entry->d_name);
             ::closedir (folder);
         }
         std::sort (files.begin(), files.end());
