@@ -110,6 +110,11 @@ void stopReader (LibraryState& state, int n)
 
 void stopLocked (LibraryState& state)
 {
+    // Every reader is asked first, so that they notice together rather than
+    // one wait after another.
+    for (auto& slot : state.readerSlots)
+        if (slot.thread != nullptr)
+            slot.stopRequested.store (1);
     for (int n = 0; n < kHidNumbers; ++n)
         if (state.readerSlots[n].thread != nullptr)
             stopReader (state, n);
