@@ -368,5 +368,7 @@ float MainComponent::bottomOfLastGlyph (float whenEmpty) const
     const int count = screenText.getNumGlyphs();
     if (count == 0)
         return whenEmpty;
-    return screenText.getBoundingBox (count - 1, 1, true).getBottom();
+    // The glyph's own box: a line break can be a glyph without width (it is
+    // on Windows), which a union of boxes would leave out.
+    return (screenText.end() - 1)->getBounds().getBottom();
 }
