@@ -87,3 +87,202 @@ gui_window_with_title() {
 gui_screenshot() {
   import -window root "$1"
 }
+
+# --- The program on a bench directory ----------------------------------------
+# Helpers for tests that drive the whole update: a bench directory in
+# English, device files, the program started on it, the buttons clicked where
+# the screens put them, and the screen read by comparing the window with the
+# same screen drawn off screen by render-screen.
+
+# The framework's single-instance lock is machine-wide (a record lock on a
+# file in /var/tmp, or /tmp), not the bench's: another copy of the program
+# anywhere on this machine would make ours exit at once.
+gui_instance_lock_file() {
+  if [ -d /var/tmp ]; then echo /var/tmp/juceAppLock_VXMUpdateProgram; else echo /tmp/juceAppLock_VXMUpdateProgram; fi
+}
+
+gui_instance_lock_is_free() {
+  python3 - "$(gui_instance_lock_file)" <<'PY'
+import fcntl, os, sys
+try:
+    fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o666)
+except OSError:
+    sys.exit(0)  # no lock file can exist there: nobody holds it
+try:
+    fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+except OSError:
+    sys.exit(1)
+sys.exit(0)
+PY
+}
+
+# gui_make_bench: a bench directory with an English machine and no device;
+# prints its path.
+gui_make_bench() {
+  local dir=$GUI_WORK/bench
+  mkdir -p "$dir/devices"
+  printf '%s\n' '{"language": "0x0409", "locales": ["00000409"]}' > "$dir/machine.json"
+  echo "$dir"
+}
+
+# gui_plug <bench> <port> <device json>: plugs a device by moving its file in whole.
+gui_plug() {
+  printf '%s\n' "$3" > "$1/devices/.$2.json.part"
+  mv "$1/devices/.$2.json.part" "$1/devices/$2.json"
+}
+
+# gui_unplug <bench> <port>
+gui_unplug() {
+  rm -f "$1/devices/$2.json"
+}
+
+# gui_exchange_log <bench> <port>: the path of the controller's exchange log.
+gui_exchange_log() {
+  echo "$1/received/$2/exchange.log"
+}
+
+# gui_log_has <file> <extended regexp>
+gui_log_has() {
+  [ -f "$1" ] && grep -Eq "$2" "$1"
+}
+
+# gui_sent_count <bench> <port>: the reports the controller received so far.
+gui_sent_count() {
+  local log
+  log=$(gui_exchange_log "$1" "$2")
+  if [ -f "$log" ]; then grep -c ' > ' "$log" || true; else echo 0; fi
+}
+
+# gui_update_file <program dir> <updfile build options...>: writes the
+# program's update file.
+gui_update_file() {
+  local dir=$1; shift
+  "$GUI_BIN_DIR/updfile" build --out "$dir/VXM-Q4_UP.upd" "$@" >/dev/null
+}
+
+# gui_start_program <program dir> <bench>: starts the program on the bench,
+# with the bench's own folder for named objects, and waits for its window;
+# sets GUI_PROGRAM to its pid and GUI_WINDOW to the window. A copy elsewhere
+# on the machine that takes the single-instance lock first makes ours end at
+# once with code 0: then it waits for the lock and starts again.
+gui_start_program() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    gui_wait_for 300 gui_instance_lock_is_free \
+      || gui_fail "another copy of the program holds $(gui_instance_lock_file)"
+    STANDIN_BENCH=$2 STANDIN_OBJECTS= "$1/VXM-Q4Update" &
+    GUI_PROGRAM=$!
+    GUI_PIDS+=("$GUI_PROGRAM")
+    gui_wait_for 60 gui_window_or_end "$GUI_PROGRAM" || gui_fail "no window titled 'Updater Program'"
+    if GUI_WINDOW=$(gui_window_with_title "Updater Program"); then
+      return 0
+    fi
+    GUI_EXIT_CODE=unknown
+    gui_wait_for_exit 10 "$GUI_PROGRAM" || true
+    [ "$GUI_EXIT_CODE" = 0 ] || gui_fail "the program ended with code $GUI_EXIT_CODE before it showed a window"
+    echo "the program ended at once with code 0: another copy took the lock; starting again (attempt $attempt)" >&2
+  done
+  gui_fail "the program kept ending at once without a window"
+}
+
+gui_window_or_end() {
+  gui_window_with_title "Updater Program" || ! kill -0 "$1"
+}
+
+# gui_program_window: prints the window gui_start_program found.
+gui_program_window() {
+  echo "$GUI_WINDOW"
+}
+
+# gui_window_size <window>: prints "W H". Without a window manager the
+# window has no frame, so this is the content's size.
+gui_window_size() {
+  xdotool getwindowgeometry --shell "$1" | awk -F= '/^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END {print w, h}'
+}
+
+# gui_click <window> <x> <y>: a click at a point of the window's content.
+gui_click() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# The right-hand button sits at (W - 120, H - 40, 100, 20): OK, Start, or the
+# only button of a screen; the left-hand one at (W - 230, H - 40, 100, 20).
+gui_click_right_button() {
+  local w h
+  read -r w h < <(gui_window_size "$1")
+  gui_click "$1" $(( w - 70 )) $(( h - 30 ))
+}
+
+gui_click_left_button() {
+  local w h
+  read -r w h < <(gui_window_size "$1")
+  gui_click "$1" $(( w - 180 )) $(( h - 30 ))
+}
+
+# gui_render <out.png> <window> <render-screen options...>: the screen as the
+# program draws it, off screen and at the window's size, in English.
+gui_render() {
+  local out=$1 window=$2 w h; shift 2
+  read -r w h < <(gui_window_size "$window")
+  mkdir -p "$GUI_WORK/render-objects"
+  env -u STANDIN_BENCH STANDIN_OBJECTS="$GUI_WORK/render-objects" \
+    "$GUI_BIN_DIR/render-screen" --language 0 --size "${w}x${h}" --out "$out" "$@" >/dev/null \
+    || gui_fail "render-screen $* failed"
+}
+
+# gui_shows <window> <reference.png> [<crop WxH+X+Y>]: true when the window
+# shows the reference picture pixel for pixel (within the crop, if given).
+gui_shows() {
+  local window=$1 reference=$2 crop=${3:-}
+  local shot=$GUI_WORK/compare-shot.png
+  import -window "$window" "$shot" 2>/dev/null || return 1
+  if [ -n "$crop" ]; then
+    convert "$shot" -crop "$crop" +repage "$GUI_WORK/compare-shot-crop.png" || return 1
+    convert "$reference" -crop "$crop" +repage "$GUI_WORK/compare-reference-crop.png" || return 1
+    compare -metric AE "$GUI_WORK/compare-shot-crop.png" "$GUI_WORK/compare-reference-crop.png" null: 2>/dev/null
+  else
+    compare -metric AE "$shot" "$reference" null: 2>/dev/null
+  fi
+}
+
+# gui_wait_for_screen <seconds> <window> <reference.png> [<crop>]
+gui_wait_for_screen() {
+  local limit=$1; shift
+  gui_wait_for "$limit" gui_shows "$@"
+}
+
+# gui_updating_region <window>: the updating screen without its progress
+# bar, which moves: everything above the bar at (20, H - 80, W - 40, 20).
+gui_updating_region() {
+  local w h
+  read -r w h < <(gui_window_size "$1")
+  echo "${w}x$(( h - 80 ))+0+0"
+}
+
+# gui_wait_for_exit <seconds> <pid>: waits for the process to end and sets
+# GUI_EXIT_CODE to its exit code; false if it still runs after the limit.
+gui_wait_for_exit() {
+  gui_wait_for "$1" bash -c "! kill -0 $2" || return 1
+  GUI_EXIT_CODE=0
+  wait "$2" || GUI_EXIT_CODE=$?
+}
+
+# gui_expect_clean_exit <pid>: the program ended with code 0 and no copy of
+# it from this test's folder runs any more.
+gui_expect_clean_exit() {
+  gui_wait_for_exit 30 "$1" || gui_fail "the program did not end"
+  [ "$GUI_EXIT_CODE" -eq 0 ] || gui_fail "the program exited with code $GUI_EXIT_CODE"
+  gui_wait_for 10 gui_none_of_ours_runs || gui_fail "a copy of the program is left running: $(pgrep -f "^$GUI_WORK/")"
+}
+
+gui_none_of_ours_runs() {
+  ! pgrep -f "^$GUI_WORK/.*VXM-Q4Update" >/dev/null
+}
+
+# Whatever of ours still runs when the test ends is ended by its id.
+gui_end_leftovers() {
+  local pid
+  for pid in $(pgrep -f "^$GUI_WORK/.*VXM-Q4Update" || true); do
+    kill "$pid" 2>/dev/null || true
+  done
+}
