@@ -49,12 +49,17 @@ PY
 
 # Starts a private Xvfb and exports DISPLAY.
 gui_start_display() {
-  local n
-  for n in $(seq 100 199); do
-    [ -e "/tmp/.X${n}-lock" ] && continue
+  local n attempt
+  for attempt in 1 2 3; do
+    # -displayfd: the server takes the first free display number itself and
+    # writes it out once it accepts clients, so that tests starting at the
+    # same time never end up on one server.
     # -noreset: the server keeps its atoms when the last client leaves.
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    local numberFile=$GUI_WORK/display-$attempt
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$numberFile" >/dev/null 2>&1 &
     local pid=$!
+    gui_wait_for 10 test -s "$numberFile" || { kill "$pid" 2>/dev/null || true; continue; }
+    n=$(head -n 1 "$numberFile")
     if gui_wait_for 10 xdpyinfo -display ":$n"; then
       GUI_PIDS+=("$pid")
       export DISPLAY=":$n"
