@@ -77,7 +77,7 @@ TEST_F (MainComponentUpdateFile, ReaderResultAndVersionTarget)
     int version = 77;
 
     // Missing: version target -1, result 0, nothing of a table.
-    EXPECT_EQ (component->readUpdateFile (MainComponent::kUpdateFileName, MainComponent::kModelTag, &version), 0);
+    EXPECT_EQ (component->readUpdateFile (MainComponent::kUpdateFileName, updatefile::kModelTag, &version), 0);
     EXPECT_EQ (version, -1);
 
     // Version 000: the reader still returns the payload size; only the
@@ -86,7 +86,7 @@ TEST_F (MainComponentUpdateFile, ReaderResultAndVersionTarget)
     updfile::setVersion (spec, 0);
     temp.write ("zero.upd", updfile::buildUpdateFile (spec));
     version = 77;
-    EXPECT_EQ (component->readUpdateFile ("zero.upd", MainComponent::kModelTag, &version), 120);
+    EXPECT_EQ (component->readUpdateFile ("zero.upd", updatefile::kModelTag, &version), 120);
     EXPECT_EQ (version, 0);
     EXPECT_EQ (MainComponentProbe::sectionLength (*component, 0), 100);
 
@@ -95,12 +95,12 @@ TEST_F (MainComponentUpdateFile, ReaderResultAndVersionTarget)
     bad.wrongCrcSection = 2;
     bad.sections[2].data = updfile::patternData (5, 9);
     temp.write ("bad.upd", updfile::buildUpdateFile (bad));
-    EXPECT_EQ (component->readUpdateFile ("bad.upd", MainComponent::kModelTag, &version), 0);
+    EXPECT_EQ (component->readUpdateFile ("bad.upd", updatefile::kModelTag, &version), 0);
     EXPECT_EQ (version, 102);
     EXPECT_EQ (MainComponentProbe::sectionLength (*component, 1), 0);
     EXPECT_EQ (MainComponentProbe::sectionLength (*component, 2), 0); // not read
 
     // Without a version target.
-    EXPECT_EQ (component->readUpdateFile ("zero.upd", MainComponent::kModelTag, nullptr), 120);
+    EXPECT_EQ (component->readUpdateFile ("zero.upd", updatefile::kModelTag, nullptr), 120);
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "main/MainComponent.h"
 
 #include "main/ScreenColours.h"
+#include "update/UpdateFile.h"
 
 MainComponent::MainComponent (MainComponentSeams seamsToUse)
     : juce::Thread ("MainComponent"), seams (std::move (seamsToUse))
@@ -44,7 +45,7 @@ MainComponent::MainComponent (MainComponentSeams seamsToUse)
 
     // The update file, read and validated once.
     int version = -1;
-    const int payloadSize = readUpdateFile (kUpdateFileName, kModelTag, &version);
+    const int payloadSize = readUpdateFile (kUpdateFileName, updatefile::kModelTag, &version);
     if (version > 0 && payloadSize > 0)
     {
         fileValid = 1;

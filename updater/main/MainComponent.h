@@ -33,7 +33,6 @@ class MainComponent : public juce::Component,
 {
 public:
     static constexpr const char* kUpdateFileName = "VXM-Q4_UP.upd";
-    static constexpr unsigned char kModelTag[7] = { 'V', 'X', 'M', '-', 'Q', '4', ' ' };
     static constexpr int kWidth = 400;
     static constexpr int kHeight = 150;
 

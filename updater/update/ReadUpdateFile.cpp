@@ -4,19 +4,7 @@
 
 #include "update/UpdateFile.h"
 
-namespace
-{
-constexpr bool sameTag (const unsigned char* a, const unsigned char* b)
-{
-    for (int i = 0; i < updatefile::kTagLength; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
-static_assert (sameTag (MainComponent::kModelTag, updatefile::kModelTag), "one model tag");
 static_assert (transfer::kSectionCount == updatefile::kSectionCount, "one section count");
-} // namespace
 
 int MainComponent::readUpdateFile (const juce::String& fileName, const unsigned char* tag, int* version)
 {
