@@ -20,7 +20,7 @@ protected:
     static TransferTimings quitTimings()
     {
         TransferTimings t;
-        t.answerTimeoutMs = 200;
+        t.answerTimeoutMs = shortTimings().answerTimeoutMs;
         t.chunkTimeoutMs = 120000;
         t.pollPauseMs = 2;
         return t;

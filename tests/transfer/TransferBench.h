@@ -22,8 +22,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <stdlib.h>
 
 // The tests' window into the component.
 struct MainComponentProbe
@@ -54,19 +57,33 @@ struct MainComponentProbe
     static bool workerRunning (const MainComponent& c) { return c.isThreadRunning(); }
     static void clickOk (MainComponent& c) { c.buttonClicked (c.okButton.get()); }
     static void clickCancel (MainComponent& c) { c.buttonClicked (c.cancelButton.get()); }
+    // As the user picks the first entry of the language box that is not the
+    // current language; returns that language, -1 when there is none.
+    static int chooseOtherLanguage (MainComponent& c)
+    {
+        auto& box = *c.languageBox;
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemId (i) != box.getSelectedId())
+            {
+                box.setSelectedId (box.getItemId (i), juce::sendNotificationSync);
+                return box.getItemId (i) - 1;
+            }
+        return -1;
+    }
 };
 
 namespace transfertest
 {
 using namespace std::chrono_literals;
 
-// Short answer time-outs keep the runs with missing answers quick; a model
-// that answers does so at once, far inside them.
+// Short answer time-outs keep the runs with missing answers quick. A model
+// answers within milliseconds, but a loaded machine under a sanitizer can
+// hold the message thread for hundreds: the limit leaves room for that.
 inline transfer::TransferTimings shortTimings()
 {
     transfer::TransferTimings t;
-    t.answerTimeoutMs = 400;
-    t.chunkTimeoutMs = 400;
+    t.answerTimeoutMs = 1000;
+    t.chunkTimeoutMs = 1000;
     t.pollPauseMs = 2;
     return t;
 }
@@ -144,9 +161,13 @@ protected:
     void SetUp() override
     {
         bench::reset();
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("vxm-transfer-test", "", false);
-        folder.createDirectory();
+        // Made atomically: test processes run side by side.
+        std::string path = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                               .getChildFile ("vxm-transfer-test-XXXXXX")
+                               .getFullPathName()
+                               .toStdString();
+        ASSERT_NE (::mkdtemp (path.data()), nullptr);
+        folder = juce::File (path);
     }
 
     void TearDown() override
@@ -157,11 +178,13 @@ protected:
 
     // An empty machine and no component. The machine goes first: the
     // library's readers then end at once instead of at their next look at
-    // the stop request.
+    // the stop request. What the old component's windows still had queued is
+    // dispatched (to nothing) before anything new is posted.
     void restart()
     {
         bench::reset();
         component.reset();
+        flushMessages();
         bench::reset();
         quitRequests = 0;
     }
@@ -178,7 +201,11 @@ protected:
         seams.updateFolder = folder;
         seams.timings = timings;
         seams.requestQuit = [this] { ++quitRequests; };
-        component.reset(); // one device link at a time
+        if (component)
+        {
+            component.reset(); // one device link at a time
+            flushMessages();   // the old one's messages go to the old one's (gone) windows
+        }
         component = std::make_unique<MainComponent> (seams);
         return *component;
     }

@@ -18,6 +18,8 @@ struct Exchange
     ExchangePoint where;
 };
 
+void PrintTo (const Exchange& exchange, std::ostream* out) { *out << exchange.name; }
+
 struct FaultColumn
 {
     const char* name;

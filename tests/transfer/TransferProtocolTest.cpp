@@ -3,6 +3,9 @@
 // what the program makes of its answers, and what the controller holds.
 #include "TransferBench.h"
 
+#include "device/HidUtil.h"
+#include "win32.h"
+
 using namespace transfertest;
 using namespace transfer;
 using Probe = MainComponentProbe;
@@ -301,7 +304,6 @@ TEST_F (TransferProtocol, ReplugAfterTheUpdateShowsTheNewVersion)
     const auto sections = sectionsOf ({ 300, 62, 0 }, { true, true, false });
     const auto run = runWith (sections, nullptr);
     ASSERT_EQ (run.result, StateFinished);
-    component.reset();
 
     // The next run of the program sees the installed revision.
     ASSERT_TRUE (bench::unplug (1));
@@ -310,4 +312,38 @@ TEST_F (TransferProtocol, ReplugAfterTheUpdateShowsTheNewVersion)
     Probe::clickOk (mc);
     EXPECT_EQ (screen(), StateReady);
     EXPECT_EQ (Probe::deviceFirmware (mc), kFileVersion);
+}
+
+// The worker asks for the updating state before it sends the announce, and
+// answers count only in that state: the announce's answer must reach the
+// component after the state, also when another message was already waiting
+// for the message thread as Start was clicked.
+TEST_F (TransferProtocol, AnswerRightAfterStartCountsInTheUpdatingState)
+{
+    const auto sections = sectionsOf ({ 70, 0, 0 }, { true, false, false });
+    writeUpdateFile (specOf (kFileVersion, sections));
+    model = plugModel (1, 102);
+    auto& mc = makeComponent();
+    Probe::clickOk (mc);
+    ASSERT_EQ (screen(), StateReady);
+    flushMessages();
+
+    ASSERT_TRUE (PostMessageA (nullptr, WM_NULL, 0, 0)); // waits for the message thread
+    Probe::clickOk (mc);                                 // Start
+    // Let the worker send the announce and the library queue its answer
+    // before the message thread turns again.
+    MSG waiting {};
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    bool queued = false;
+    while (! queued && std::chrono::steady_clock::now() < limit)
+    {
+        queued = PeekMessageA (&waiting, nullptr, HidUtil::kMsgInputReport, HidUtil::kMsgInputReport, PM_NOREMOVE) != 0;
+        if (! queued)
+            std::this_thread::yield();
+    }
+    ASSERT_TRUE (queued) << "the answer to the announce came";
+
+    ASSERT_TRUE (pumpUntil ([&] { return screen() >= StateFinished && ! Probe::workerRunning (mc); }));
+    EXPECT_EQ (screen(), StateFinished) << model->logText();
+    EXPECT_TRUE (model->installed());
 }

@@ -2,6 +2,8 @@
 // library and controller models plugged into the simulated PC.
 #include "TransferBench.h"
 
+#include "bench/Locale.h"
+
 using namespace transfertest;
 using Probe = MainComponentProbe;
 
@@ -97,6 +99,28 @@ TEST_F (UpdateController, UnplugOnReadyShowsNotRecognisedAndReplugReadsTheVersio
     ASSERT_TRUE (pumpUntilScreen (StateReady));
     EXPECT_EQ (Probe::deviceFirmware (mc), 250);
     EXPECT_EQ (quitRequests, 0);
+}
+
+TEST_F (UpdateController, ChoosingALanguageKeepsTheLanguageScreen)
+{
+    // A machine with French and German installed besides English.
+    bench::setUserLanguage (0x0409);
+    bench::setInstalledLocales ({ "00000409", "0000040C", "00000407" });
+    struct SystemLocaleAgain
+    {
+        ~SystemLocaleAgain() { bench::useSystemLocale(); }
+    } systemLocaleAgain;
+
+    plugModel (1, 102);
+    auto& mc = makeComponent();
+    auto* texts = TxtLoader::getInstance();
+    const int other = Probe::chooseOtherLanguage (mc);
+    ASSERT_GE (other, 0) << "the box offers more than one language";
+    EXPECT_EQ (texts->currentLanguage, other);
+    EXPECT_EQ (screen(), StateSelectLanguage);
+    Probe::clickOk (mc);
+    EXPECT_EQ (screen(), StateReady);
+    EXPECT_EQ (texts->currentLanguage, other);
 }
 
 TEST_F (UpdateController, SecondControllerIsIgnoredUntilTheFirstLeavesUnused)
@@ -289,5 +313,42 @@ TEST_F (UpdateController, CloseAndCancelCallTheQuitSeam)
         {
             EXPECT_TRUE (bench::receivedReports (1).empty()) << "closing sends nothing";
         }
+    }
+}
+
+TEST_F (UpdateController, DevicesComingAndGoingDuringTheTransfer)
+{
+    // Another controller arriving is no event: the transfer goes on.
+    {
+        restart();
+        auto used = plugModel (1, 102);
+        used->setLatency (std::chrono::milliseconds (1));
+        auto& mc = makeComponent();
+        Probe::clickOk (mc);
+        Probe::clickOk (mc); // Start
+        ASSERT_TRUE (pumpUntil ([&] { return used->exchangeCount() >= 3; }));
+        auto other = plugModel (2, 101);
+        ASSERT_TRUE (pumpUntil ([&] { return screen() >= StateFinished && ! Probe::workerRunning (mc); }));
+        EXPECT_EQ (screen(), StateFinished);
+        EXPECT_TRUE (used->installed());
+        EXPECT_EQ (other->exchangeCount(), 0);
+    }
+    // The controller leaving and coming back: the worker is woken by both,
+    // and the transfer fails even though the new one answers.
+    {
+        restart();
+        auto first = plugModel (1, 102);
+        first->setFault (bench::ExchangePoint::chunk (1, 1), { bench::FaultKind::NoAnswer });
+        auto& mc = makeComponent (shortTimings());
+        Probe::clickOk (mc);
+        Probe::clickOk (mc); // Start
+        ASSERT_TRUE (pumpUntil ([&] { return first->exchangeCount() >= 4; }));
+        ASSERT_TRUE (bench::unplug (1));
+        flushMessages();
+        auto second = plugModel (1, 102);
+        ASSERT_TRUE (pumpUntil ([&] { return screen() >= StateFinished && ! Probe::workerRunning (mc); }));
+        EXPECT_EQ (screen(), StateFailed);
+        EXPECT_FALSE (first->installed());
+        EXPECT_FALSE (second->installed());
     }
 }
