@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The Windows lane, from a fresh machine: installs the cross toolchain and
+# Wine, builds the image libraries and both Windows deliverables, checks what
+# Windows will see of them, zips the package, runs the conformance checks
+# under wine64 and smoke-runs the program under wine64 in Xvfb.
+#
+# Usage: scripts/windows-lane.sh [--update-docs]
+#   --update-docs  copy the screenshots of the smoke run into docs/windows
+#
+# Build folders: build/windows-deps (image libraries), build/windows-program
+# (deliverables and conformance program), build/windows-wine (Wine prefix,
+# program folder and screenshots). Ends with "windows lane: N passed, M failed".
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+update_docs=0
+[ "${1:-}" = --update-docs ] && update_docs=1
+
+build=$root/build/windows-program
+wine_dir=$root/build/windows-wine
+linux_build=${VXM_LINUX_BUILD:-$root/build/default}
+objdump=x86_64-w64-mingw32-objdump
+jobs=$(nproc)
+
+passed=0
+failed=0
+failures=()
+lane_started=$(date +%s)
+
+# step NAME COMMAND...: runs one step; its output goes to the log, and to
+# the terminal when it fails.
+step() {
+  local name=$1; shift
+  local log=$wine_dir/logs/$(printf '%s' "$name" | tr -c 'A-Za-z0-9' '-').log
+  local started=$(date +%s)
+  mkdir -p "$wine_dir/logs"
+  if "$@" >"$log" 2>&1; then
+    passed=$(( passed + 1 ))
+    echo "PASS  $name ($(( $(date +%s) - started )) s)"
+  else
+    failed=$(( failed + 1 ))
+    failures+=("$name")
+    echo "FAIL  $name ($(( $(date +%s) - started )) s); its output:"
+    tail -n 60 "$log" | sed 's/^/    /'
+  fi
+}
+
+finish() {
+  echo "windows lane: $(( $(date +%s) - lane_started )) s"
+  [ "${#failures[@]}" -eq 0 ] || printf 'windows lane: failed: %s\n' "${failures[@]}"
+  echo "windows lane: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+}
+
+# --- the steps -------------------------------------------------------------
+
+install_packages() {
+  VXM_WINDOWS_LANE=1 bash scripts/setup.sh
+}
+
+build_deliverables() {
+  cmake --preset windows-program &&
+  cmake --build --preset windows-program -j "$jobs"
+}
+
+# The exe imports Windows' own DLLs, each present in a freshly booted
+# Windows folder, and hidbridge.dll; nothing of the compiler's runtime or of
+# the image libraries.
+check_program_imports() {
+  local exe=$build/bin/VXM-Q4Update.exe system32=$WINEPREFIX/drive_c/windows/system32 imports dll bad=0
+  imports=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: \(.*\)$/\1/p')
+  [ -n "$imports" ] || { echo "no import table in $exe"; return 1; }
+  echo "VXM-Q4Update.exe imports:"
+  for dll in $imports; do
+    if [ "$dll" = hidbridge.dll ]; then
+      echo "  $dll (the library, shipped beside the program)"
+    elif printf '%s\n' "$dll" | grep -Eiq '^(lib|zlib|png|jpeg)' ; then
+      echo "  $dll NOT A SYSTEM DLL"; bad=1
+    elif [ -n "$(find "$system32" -maxdepth 1 -iname "$dll" -print -quit)" ]; then
+      echo "  $dll (system)"
+    else
+      echo "  $dll NOT IN A FRESH WINDOWS FOLDER"; bad=1
+    fi
+  done
+  printf '%s\n' "$imports" | grep -qx hidbridge.dll || { echo "hidbridge.dll is not imported"; bad=1; }
+  [ "$bad" -eq 0 ]
+}
+
+# The shipped DLL has the same export table as the one that
+# check-windows-library.sh found to be exactly the fourteen HID_ names.
+check_library_exports() {
+  local checked=$root/build/windows/bin/hidbridge.dll shipped=$build/bin/hidbridge.dll
+  bash scripts/check-windows-library.sh || return 1
+  exports() {
+    "$objdump" -p "$1" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' \
+      | sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\] \(.*\)$/\1/p' | LC_ALL=C sort
+  }
+  local a b
+  a=$(exports "$checked"); b=$(exports "$shipped")
+  echo "exports of the shipped hidbridge.dll:"; printf '  %s\n' $b
+  [ "$(printf '%s\n' "$b" | grep -c .)" -eq 14 ] && [ "$a" = "$b" ]
+}
+
+make_package() {
+  local zip
+  zip=$(bash scripts/windows-package.sh "$build") || return 1
+  echo "$zip"; zip -sf "$zip"
+}
+
+start_display() {
+  local n
+  for n in $(seq 140 199); do
+    [ -e "/tmp/.X${n}-lock" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    local deadline=$(( $(date +%s) + 20 ))
+    until xdpyinfo -display ":$n" >/dev/null 2>&1; do
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      [ "$(date +%s)" -lt "$deadline" ] || break
+      sleep 0.1
+    done
+    if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+  done
+  return 1
+}
+
+stop_wine() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  "$WINESERVER" -w >/dev/null 2>&1 || true
+}
+
+# A fresh prefix of our own; no Mono or Gecko installers, no sound drivers
+# (there is no sound device, and they would only print errors).
+boot_wine() {
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  "$WINELOADER" wineboot -i && "$WINESERVER" -w
+}
+
+run_conformance() {
+  local out=$wine_dir/conformance.txt
+  # Windows ends its lines with CR LF.
+  (cd "$build/bin" && "$WINELOADER" ./conformance.exe) 2>&1 | tr -d '\r' >"$out"
+  local status=${PIPESTATUS[0]}
+  grep -E '^(PASS|FAIL|SKIP)  ' "$out"
+  tail -n 1 "$out"
+  stop_wine
+  [ "$status" -eq 0 ] && tail -n 1 "$out" | grep -q ' 0 failed, 0 skipped$'
+}
+
+updater_folder() {
+  local dir=$wine_dir/program
+  rm -rf "$dir"; mkdir -p "$dir"
+  cp "$build/package/VXM-Q4Update/VXM-Q4Update.exe" "$build/package/VXM-Q4Update/hidbridge.dll" "$dir/" || return 1
+  if [ ! -x "$linux_build/bin/updfile" ]; then
+    cmake --preset default >/dev/null && cmake --build "$linux_build" --target updfile -j "$jobs" || return 1
+  fi
+  "$linux_build/bin/updfile" build --out "$dir/VXM-Q4_UP.upd" --version 102 \
+    --section1-size 4096 --section2-size 2048 --section3-size 1024 &&
+  "$linux_build/bin/updfile" info "$dir/VXM-Q4_UP.upd"
+}
+
+smoke_run() {
+  local status=0
+  bash tests/windows/smoke-under-wine.sh "$wine_dir/program" "$wine_dir/screens" "$build/bin/repaint-window.exe" || status=$?
+  stop_wine
+  [ "$status" -eq 0 ] || return 1
+  if [ "$update_docs" -eq 1 ]; then
+    mkdir -p docs/windows
+    cp "$wine_dir/screens/language-screen.png" "$wine_dir/screens/not-recognised-screen.png" docs/windows/
+    echo "copied the screenshots to docs/windows"
+  fi
+}
+
+# --- the lane ----------------------------------------------------------------
+
+mkdir -p "$wine_dir"
+step "install the toolchain and Wine" install_packages
+step "image libraries for mingw" bash scripts/windows-image-libs.sh
+step "build VXM-Q4Update.exe, hidbridge.dll and conformance.exe" build_deliverables || true
+[ "$failed" -eq 0 ] || finish
+
+export WINEPREFIX=$wine_dir/prefix WINEARCH=win64 WINEDEBUG=-all
+export WINELOADER=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver
+export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv,wineoss.drv=d"
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+xvfb_pid=
+trap 'stop_wine; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null' EXIT
+
+step "a fresh Wine prefix" boot_wine
+step "the exe imports only system DLLs and hidbridge.dll" check_program_imports
+step "hidbridge.dll exports exactly the fourteen HID_ functions" check_library_exports
+step "zip package" make_package
+if start_display; then
+  step "conformance checks under wine64" run_conformance
+  step "program folder with an update file" updater_folder
+  step "smoke run under wine64 in Xvfb" smoke_run
+else
+  failed=$(( failed + 1 )); failures+=("an X display for Wine")
+  echo "FAIL  no X display could be started"
+fi
+finish
