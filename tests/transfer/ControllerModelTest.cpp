@@ -332,7 +332,7 @@ TEST (ControllerModel, RefusesWhatBreaksTheProtocol)
         Driver d (model);
         const auto a = c.act (d);
         ASSERT_TRUE (a.has_value()) << c.what;
-        EXPECT_EQ (a->code, ControllerModel::kAnsRefused) << c.what;
+        EXPECT_EQ (a->code, bench::kAnsRefused) << c.what;
         EXPECT_FALSE (model->violations().empty()) << c.what;
     }
 }
@@ -392,7 +392,7 @@ TEST (ControllerModel, FaultsChangeTheAnswerAtTheirExchange)
         { "section end B leaves chunks that are not last alone", ExchangePoint::chunk (1, 0),
           { FaultKind::SectionEndB }, 2, AnsReady, true },
         { "pass over section 3", ExchangePoint::sectionStart (3), { FaultKind::PassOver }, 7,
-          ControllerModel::kAnsPassOver, true },
+          bench::kAnsPassOver, true },
         { "by number: no answer to exchange 6", ExchangePoint::exchange (6), { FaultKind::NoAnswer }, 6,
           std::nullopt, false },
         { "second finish poll", ExchangePoint::finishPoll (1), { FaultKind::WrongCode, 0x00 }, 10, 0x00, false },
@@ -581,7 +581,7 @@ TEST (ControllerModel, IncompleteUpdateIsRefusedOrDoneWithoutInstalling)
         EXPECT_EQ (busy->code, AnsBusy);
         const auto last = d.poll();
         ASSERT_TRUE (last.has_value());
-        EXPECT_EQ (last->code, refuses ? ControllerModel::kAnsRefused : AnsDone) << refuses;
+        EXPECT_EQ (last->code, refuses ? bench::kAnsRefused : AnsDone) << refuses;
         EXPECT_FALSE (model->installed());
         EXPECT_EQ (model->revision(), 102);
         EXPECT_EQ (model->sectionImage (1), std::vector<unsigned char> (f.data[0].begin(), f.data[0].begin() + 124));

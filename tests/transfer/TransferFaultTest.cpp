@@ -62,7 +62,7 @@ TEST_P (TransferFaults, EveryFaultEndsFailed)
     const Exchange& exchange = GetParam();
     const std::vector<FaultColumn> faults {
         { "no answer", { FaultKind::NoAnswer } },
-        { "wrong code", { FaultKind::WrongCode, ControllerModel::kAnsRefused } },
+        { "wrong code", { FaultKind::WrongCode, bench::kAnsRefused } },
         { "unplug", { FaultKind::Unplug } },
     };
     const auto firmware = faultFirmware();

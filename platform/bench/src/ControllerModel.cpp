@@ -408,7 +408,7 @@ ControllerModel::Answer ControllerModel::takeAnnounce (const unsigned char* data
         sound = false;
     }
     if (! sound)
-        return answer (ControllerModel::kAnsRefused, 0);
+        return answer (kAnsRefused, 0);
     session->accepted = true;
     return answer (AnsStartAccepted, 0);
 }

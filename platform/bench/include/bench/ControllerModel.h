@@ -69,10 +69,14 @@ enum class FaultKind
     Unplug       // no answer: the controller leaves the machine instead
 };
 
+// Answer codes of the controller's own choosing.
+inline constexpr uint8_t kAnsRefused = 0xFD;  // a report it cannot take: wrong CRC, length or order
+inline constexpr uint8_t kAnsPassOver = 0xFA; // a section it leaves out
+
 struct Fault
 {
     FaultKind kind = FaultKind::NoAnswer;
-    uint8_t code = 0xFD; // for WrongCode
+    uint8_t code = kAnsRefused; // for WrongCode
 };
 
 // One line of the exchange log.
@@ -120,10 +124,6 @@ BENCH_API bool plugControllerModel (int port, std::shared_ptr<ControllerModel> m
 class BENCH_API ControllerModel final : public DeviceModel, public std::enable_shared_from_this<ControllerModel>
 {
 public:
-    // Codes of the controller's own choosing.
-    static constexpr uint8_t kAnsRefused = 0xFD; // a report it cannot take: wrong CRC, length or order
-    static constexpr uint8_t kAnsPassOver = 0xFA; // a section it leaves out
-
     explicit ControllerModel (int revision = 102);
     ~ControllerModel() override;
 
@@ -152,7 +152,7 @@ public:
     bool installed() const;                   // the last update was complete and is installed
     int installCount() const;
     std::vector<ExchangeRecord> log() const;
-    // Reports of the last run that broke the protocol as the controller
+    // Every report so far that broke the protocol as the controller
     // understands it (wrong padding, order, lengths, reserved bytes, CRC).
     std::vector<std::string> violations() const;
 
