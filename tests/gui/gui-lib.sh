@@ -165,6 +165,23 @@ gui_update_file() {
   "$GUI_BIN_DIR/updfile" build --out "$dir/VXM-Q4_UP.upd" "$@" >/dev/null
 }
 
+# gui_program_preload <program>: what LD_PRELOAD the program needs, empty for
+# most builds. The framework opens the X libraries itself and closes them as
+# the program ends; under AddressSanitizer the leak check then no longer sees
+# the pointers those libraries keep, and calls their memory lost. Loaded
+# ahead (behind the sanitizer's runtime, which must come first) they stay.
+gui_program_preload() {
+  local runtime
+  runtime=$(ldd "$1" 2>/dev/null | awk '/libasan\.so/ {print $3; exit}')
+  [ -n "$runtime" ] || return 0
+  local libs=("$runtime") lib
+  for lib in libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrender.so.1 libXrandr.so.2; do
+    lib=$(ldconfig -p | awk -v name="$lib" '$1 == name && /x86-64/ {print $NF; exit}')
+    [ -n "$lib" ] && libs+=("$lib")
+  done
+  echo "${libs[*]}"
+}
+
 # gui_start_program <program dir> <bench>: starts the program on the bench,
 # with the bench's own folder for named objects, and waits for its window;
 # sets GUI_PROGRAM to its pid and GUI_WINDOW to the window. A copy elsewhere
@@ -175,7 +192,7 @@ gui_start_program() {
   for attempt in 1 2 3 4 5; do
     gui_wait_for 300 gui_instance_lock_is_free \
       || gui_fail "another copy of the program holds $(gui_instance_lock_file)"
-    STANDIN_BENCH=$2 STANDIN_OBJECTS= "$1/VXM-Q4Update" &
+    STANDIN_BENCH=$2 STANDIN_OBJECTS= LD_PRELOAD=$(gui_program_preload "$1/VXM-Q4Update") "$1/VXM-Q4Update" &
     GUI_PROGRAM=$!
     GUI_PIDS+=("$GUI_PROGRAM")
     gui_wait_for 60 gui_window_or_end "$GUI_PROGRAM" || gui_fail "no window titled 'Updater Program'"

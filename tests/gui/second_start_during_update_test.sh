@@ -28,7 +28,7 @@ gui_click_right_button "$window" # Start
 gui_wait_for 20 gui_log_has "$log" '> +[0-9]+ .*chunk 1\.20$' || gui_fail "the transfer did not start"
 
 # The second copy, on the same bench, while the lock is held.
-STANDIN_BENCH=$bench STANDIN_OBJECTS= "$program/VXM-Q4Update" &
+STANDIN_BENCH=$bench STANDIN_OBJECTS= LD_PRELOAD=$(gui_program_preload "$program/VXM-Q4Update") "$program/VXM-Q4Update" &
 second=$!
 GUI_PIDS+=("$second")
 gui_wait_for_exit 20 "$second" || gui_fail "the second start did not end"

@@ -30,6 +30,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -333,62 +334,64 @@ Span runRelay (long rounds)
 }
 
 std::unique_ptr<Firmware> firmware;
-std::map<std::string, Span> results; // by "full/0", "bare/1", ...
-std::map<int, double> wholeTransfer; // full stack, Start to complete screen, by latency
-
-void fullStack (benchmark::State& state)
+// One full-stack run and one bare-loop run, made one right after the
+// other so that both meet the same machine.
+struct Pair
 {
-    const auto latency = std::chrono::milliseconds (state.range (0));
-    Span total;
-    double whole = 0.0;
-    for (auto _ : state)
-    {
-        double seconds = 0.0;
-        const Span span = runFullStack (*firmware, latency, &seconds);
-        state.SetIterationTime (span.seconds);
-        total += span;
-        whole += seconds;
-    }
-    state.counters["exchanges"] = double (total.exchanges) / double (state.iterations());
-    state.counters["us_per_exchange"] = total.microsecondsPerExchange();
-    state.counters["exchanges_per_s"] = double (total.exchanges) / total.seconds;
-    state.counters["user_us_per_exchange"] = total.userMicrosecondsPerExchange();
-    state.counters["system_us_per_exchange"] = total.systemMicrosecondsPerExchange();
-    results["full/" + std::to_string (latency.count())] = total;
-    wholeTransfer[int (latency.count())] = whole / double (state.iterations());
+    Span full;
+    Span bare;
+    double wholeSeconds = 0.0; // full stack, Start to the complete screen
+    double ratio() const { return full.microsecondsPerExchange() / bare.microsecondsPerExchange(); }
+};
+
+std::map<int, std::vector<Pair>> pairs; // by latency
+std::vector<Span> relays;
+
+template <typename Item, typename Key>
+const Item& median (const std::vector<Item>& items, Key key)
+{
+    std::vector<const Item*> sorted;
+    for (const auto& item : items)
+        sorted.push_back (&item);
+    std::sort (sorted.begin(), sorted.end(), [&] (const Item* a, const Item* b) { return key (*a) < key (*b); });
+    return *sorted[sorted.size() / 2];
 }
 
-void bareLoop (benchmark::State& state)
+void fullStackAndBareLoop (benchmark::State& state)
 {
     const auto latency = std::chrono::milliseconds (state.range (0));
-    Span total;
+    auto& runs = pairs[int (latency.count())];
     for (auto _ : state)
     {
-        const Span span = runBareLoop (*firmware, latency);
-        state.SetIterationTime (span.seconds);
-        total += span;
+        Pair pair;
+        pair.bare = runBareLoop (*firmware, latency);
+        pair.full = runFullStack (*firmware, latency, &pair.wholeSeconds);
+        state.SetIterationTime (pair.full.seconds);
+        runs.push_back (pair);
     }
-    state.counters["exchanges"] = double (total.exchanges) / double (state.iterations());
-    state.counters["us_per_exchange"] = total.microsecondsPerExchange();
-    state.counters["exchanges_per_s"] = double (total.exchanges) / total.seconds;
-    state.counters["user_us_per_exchange"] = total.userMicrosecondsPerExchange();
-    state.counters["system_us_per_exchange"] = total.systemMicrosecondsPerExchange();
-    results["bare/" + std::to_string (latency.count())] = total;
+    const auto& byFull = median (runs, [] (const Pair& p) { return p.full.microsecondsPerExchange(); });
+    const auto& byBare = median (runs, [] (const Pair& p) { return p.bare.microsecondsPerExchange(); });
+    const auto& byRatio = median (runs, [] (const Pair& p) { return p.ratio(); });
+    state.counters["exchanges"] = double (byFull.full.exchanges);
+    state.counters["full_us_per_exchange"] = byFull.full.microsecondsPerExchange();
+    state.counters["full_user_us"] = byFull.full.userMicrosecondsPerExchange();
+    state.counters["full_system_us"] = byFull.full.systemMicrosecondsPerExchange();
+    state.counters["bare_us_per_exchange"] = byBare.bare.microsecondsPerExchange();
+    state.counters["ratio"] = byRatio.ratio();
 }
 
 void threeThreadRelay (benchmark::State& state)
 {
-    Span total;
     for (auto _ : state)
     {
         const Span span = runRelay (long (firmware->totalSize / transfer::kChunkDataLength));
         state.SetIterationTime (span.seconds);
-        total += span;
+        relays.push_back (span);
     }
-    state.counters["us_per_round"] = total.microsecondsPerExchange();
-    state.counters["user_us_per_round"] = total.userMicrosecondsPerExchange();
-    state.counters["system_us_per_round"] = total.systemMicrosecondsPerExchange();
-    results["relay"] = total;
+    const auto& middle = median (relays, [] (const Span& r) { return r.microsecondsPerExchange(); });
+    state.counters["us_per_round"] = middle.microsecondsPerExchange();
+    state.counters["user_us_per_round"] = middle.userMicrosecondsPerExchange();
+    state.counters["system_us_per_round"] = middle.systemMicrosecondsPerExchange();
 }
 
 bool parseOptions (int& argc, char** argv)
@@ -431,8 +434,9 @@ bool parseOptions (int& argc, char** argv)
 
 void printSummary()
 {
-    std::printf ("\nfirmware %zu bytes, %d run(s) each, message thread pumped by %s\n", options.firmwareBytes,
-                 options.runs, options.pump == Pump::messageLoop ? "the message loop" : "runDispatchLoopUntil (1)");
+    std::printf ("\nfirmware %zu bytes, %d run(s) each, message thread pumped by %s; medians of the runs\n",
+                 options.firmwareBytes, options.runs,
+                 options.pump == Pump::messageLoop ? "the message loop" : "runDispatchLoopUntil (1)");
     std::printf ("time per exchange: from the controller's log, announce to the last chunk's answer\n");
     std::printf ("processor time per exchange: all threads, Start to the end, user (our code) + system (kernel)\n");
     auto line = [] (const char* what, const Span& span)
@@ -441,31 +445,36 @@ void printSummary()
         std::printf ("  %-11s %8.2f us per exchange, %9.0f exchanges/s; processor %6.2f us user + %6.2f us system\n",
                      what, us, 1e6 / us, span.userMicrosecondsPerExchange(), span.systemMicrosecondsPerExchange());
     };
-    for (const int latency : options.latencies)
+    for (const auto& [latency, runs] : pairs)
     {
-        const auto full = results.find ("full/" + std::to_string (latency));
-        const auto bare = results.find ("bare/" + std::to_string (latency));
-        if (full == results.end() || bare == results.end())
+        if (runs.empty())
             continue;
-        const double fullUs = full->second.microsecondsPerExchange();
-        const double bareUs = bare->second.microsecondsPerExchange();
+        const auto& full = median (runs, [] (const Pair& p) { return p.full.microsecondsPerExchange(); });
+        const auto& bare = median (runs, [] (const Pair& p) { return p.bare.microsecondsPerExchange(); });
+        const auto& ratio = median (runs, [] (const Pair& p) { return p.ratio(); });
+        const double fullUs = full.full.microsecondsPerExchange();
         std::printf ("controller answering %s:\n", latency == 0 ? "at once" : ("after " + std::to_string (latency) + " ms").c_str());
-        line ("full stack:", full->second);
-        line ("bare loop:", bare->second);
-        std::printf ("  full stack over bare loop: +%.2f us per exchange, ratio %.4f; whole update, Start to complete: %.3f s\n",
-                     fullUs - bareUs, fullUs / bareUs, wholeTransfer[latency]);
+        line ("full stack:", full.full);
+        line ("bare loop:", bare.bare);
+        std::printf ("  full stack over bare loop: ratio %.4f (+%.2f us per exchange); whole update, Start to complete: %.3f s\n",
+                     ratio.ratio(), ratio.full.microsecondsPerExchange() - ratio.bare.microsecondsPerExchange(),
+                     full.wholeSeconds);
+        std::printf ("  runs (full/bare us per exchange):");
+        for (const auto& run : runs)
+            std::printf (" %.1f/%.1f", run.full.microsecondsPerExchange(), run.bare.microsecondsPerExchange());
+        std::printf ("\n");
         if (latency == 0)
             std::printf ("  target <= %.0f us of software per exchange: %.2f us of user time: %s; %.2f us of wall time: %s\n",
-                         kTargetSoftwareMicroseconds, full->second.userMicrosecondsPerExchange(),
-                         full->second.userMicrosecondsPerExchange() <= kTargetSoftwareMicroseconds ? "met" : "MISSED",
+                         kTargetSoftwareMicroseconds, full.full.userMicrosecondsPerExchange(),
+                         full.full.userMicrosecondsPerExchange() <= kTargetSoftwareMicroseconds ? "met" : "MISSED",
                          fullUs, fullUs <= kTargetSoftwareMicroseconds ? "met" : "MISSED");
         else
-            std::printf ("  target ratio <= %.2f: %s\n", kTargetRatio, fullUs / bareUs <= kTargetRatio ? "met" : "MISSED");
+            std::printf ("  target ratio <= %.2f: %s\n", kTargetRatio, ratio.ratio() <= kTargetRatio ? "met" : "MISSED");
     }
-    if (const auto relay = results.find ("relay"); relay != results.end())
+    if (! relays.empty())
     {
         std::printf ("three sleeping threads handing a token round (the exchange's three thread hand-overs alone):\n");
-        line ("relay:", relay->second);
+        line ("relay:", median (relays, [] (const Span& r) { return r.microsecondsPerExchange(); }));
     }
 }
 } // namespace
@@ -485,12 +494,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI framework;
     firmware = std::make_unique<Firmware> (makeFirmware (options.firmwareBytes));
     for (const int latency : options.latencies)
-    {
-        benchmark::RegisterBenchmark ("full_stack", fullStack)
+        benchmark::RegisterBenchmark ("full_stack_and_bare_loop", fullStackAndBareLoop)
             ->Arg (latency)->ArgName ("latency_ms")->Iterations (options.runs)->UseManualTime()->Unit (benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark ("bare_loop", bareLoop)
-            ->Arg (latency)->ArgName ("latency_ms")->Iterations (options.runs)->UseManualTime()->Unit (benchmark::kMicrosecond);
-    }
     benchmark::RegisterBenchmark ("three_thread_relay", threeThreadRelay)
         ->Iterations (options.runs)->UseManualTime()->Unit (benchmark::kMicrosecond);
     try
