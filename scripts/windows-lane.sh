@@ -109,25 +109,19 @@ make_package() {
   echo "$zip"; zip -sf "$zip"
 }
 
+# A private X display; the server picks a free number itself.
 start_display() {
-  local n
-  for n in $(seq 140 199); do
-    [ -e "/tmp/.X${n}-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    local deadline=$(( $(date +%s) + 20 ))
-    until xdpyinfo -display ":$n" >/dev/null 2>&1; do
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      [ "$(date +%s)" -lt "$deadline" ] || break
-      sleep 0.1
-    done
-    if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-      export DISPLAY=":$n"
-      return 0
-    fi
-    kill "$xvfb_pid" 2>/dev/null || true
+  local number_file=$wine_dir/display-number
+  rm -f "$number_file"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  local deadline=$(( $(date +%s) + 30 ))
+  until [ -s "$number_file" ] && xdpyinfo -display ":$(head -n 1 "$number_file")" >/dev/null 2>&1; do
+    kill -0 "$xvfb_pid" 2>/dev/null || return 1
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.1
   done
-  return 1
+  export DISPLAY=":$(head -n 1 "$number_file")"
 }
 
 stop_wine() {
