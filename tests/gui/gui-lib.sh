@@ -49,18 +49,21 @@ PY
 
 # Starts a private Xvfb and exports DISPLAY.
 gui_start_display() {
-  local n attempt
-  for attempt in 1 2 3; do
-    # -displayfd: the server takes the first free display number itself and
-    # writes it out once it accepts clients, so that tests starting at the
-    # same time never end up on one server.
+  local n lock
+  # Tests starting at the same time take turns choosing a free number, so
+  # that two never end up on one server; numbers from 100 up leave the
+  # usual displays (:0, where the framework looks without DISPLAY) alone.
+  exec {lock}>/tmp/vxm-gui-display.lock
+  flock "$lock"
+  for n in $(seq 100 199); do
+    [ -e "/tmp/.X${n}-lock" ] && continue
     # -noreset: the server keeps its atoms when the last client leaves.
-    local numberFile=$GUI_WORK/display-$attempt
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$numberFile" >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     local pid=$!
-    gui_wait_for 10 test -s "$numberFile" || { kill "$pid" 2>/dev/null || true; continue; }
-    n=$(head -n 1 "$numberFile")
-    if gui_wait_for 10 xdpyinfo -display ":$n"; then
+    # Ready, and ours: a server that could not take the number has ended.
+    if gui_wait_for 10 xdpyinfo -display ":$n" && kill -0 "$pid" 2>/dev/null; then
+      flock -u "$lock"
+      exec {lock}>&-
       GUI_PIDS+=("$pid")
       export DISPLAY=":$n"
       # A bare server knows no window-manager atoms until someone names
@@ -72,6 +75,8 @@ gui_start_display() {
     fi
     kill "$pid" 2>/dev/null || true
   done
+  flock -u "$lock"
+  exec {lock}>&-
   gui_fail "no free X display"
 }
 
