@@ -58,7 +58,7 @@ gui_start_display() {
   for n in $(seq 100 199); do
     [ -e "/tmp/.X${n}-lock" ] && continue
     # -noreset: the server keeps its atoms when the last client leaves.
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 {lock}>&- &
     local pid=$!
     # Ready, and ours: a server that could not take the number has ended.
     if gui_wait_for 10 xdpyinfo -display ":$n" && kill -0 "$pid" 2>/dev/null; then
