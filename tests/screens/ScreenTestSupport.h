@@ -2,6 +2,8 @@
 // program's own look-and-feel, and ways to find texts in its screen.
 #pragma once
 
+#include "PrivateFolder.h"
+
 #include "UpdateFileBuilder.h"
 
 #include "bench/Locale.h"
@@ -87,7 +89,8 @@ class ScreenTest : public ::testing::Test
 protected:
     juce::ScopedJuceInitialiser_GUI framework;
     DefaultLookAndFeel lookAndFeel;
-    juce::File folder;
+    PrivateFolder privateFolder { "screens-test" };
+    juce::File folder = privateFolder.folder;
 
     ScreenTest()
     {
@@ -95,15 +98,11 @@ protected:
         bench::setUserLanguage (0x0409);
         bench::setInstalledLocales ({ "00000409", "0000040C", "00000407", "0000040A", "00000410", "00000413",
                                       "00000419", "00000816", "00000804", "00000404", "00000412", "00000411" });
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("screens-test", "", false);
-        folder.createDirectory();
     }
 
     ~ScreenTest() override
     {
         component.reset();
-        folder.deleteRecursively();
         bench::useSystemLocale();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PrivateFolder.h"
 #include "UpdateFileBuilder.h"
 #include "update/UpdateFile.h"
 
@@ -14,13 +15,6 @@
 class TempFolder
 {
 public:
-    TempFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("vxm-update-test", "", false))
-    {
-        folder.createDirectory();
-    }
-    ~TempFolder() { folder.deleteRecursively(); }
 
     juce::File write (const juce::String& name, const std::vector<unsigned char>& bytes) const
     {
@@ -32,7 +26,8 @@ public:
         return file;
     }
 
-    const juce::File folder;
+    PrivateFolder privateFolder { "vxm-update-test" };
+    const juce::File folder = privateFolder.folder;
 };
 
 // Parses from a heap block of exactly the file's size, so that a read past
