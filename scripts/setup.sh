@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   fonts-liberation fonts-noto-cjk
   xvfb xdotool imagemagick x11-utils procps
+  python3
 )
 if [ "${VXM_WINDOWS_LANE:-0}" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
