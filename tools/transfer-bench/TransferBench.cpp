@@ -315,8 +315,16 @@ Span runBareLoop (const Firmware& firmware, std::chrono::milliseconds latency)
 Span runRelay (long rounds)
 {
     juce::WaitableEvent toSecond, toThird, toFirst;
-    std::thread second ([&] { for (long i = 0; i < rounds; ++i) { toSecond.wait (-1); toThird.signal(); } });
-    std::thread third ([&] { for (long i = 0; i < rounds; ++i) { toThird.wait (-1); toFirst.signal(); } });
+    auto passOn = [rounds] (juce::WaitableEvent& from, juce::WaitableEvent& to)
+    {
+        for (long i = 0; i < rounds; ++i)
+        {
+            from.wait (-1);
+            to.signal();
+        }
+    };
+    std::thread second (passOn, std::ref (toSecond), std::ref (toThird));
+    std::thread third (passOn, std::ref (toThird), std::ref (toFirst));
     const auto started = std::chrono::steady_clock::now();
     const auto cpuAtStart = ProcessorTime::now();
     for (long i = 0; i < rounds; ++i)
