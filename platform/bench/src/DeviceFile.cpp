@@ -2,6 +2,8 @@
 // in a key is reported instead of silently plugging a different device.
 #include "DeviceFile.h"
 
+#include "JsonChecks.h"
+
 #include <nlohmann/json.hpp>
 
 #include <initializer_list>
@@ -17,30 +19,6 @@ constexpr int kLargestRevision = 9999; // four decimal digits behind "&REV_"
 constexpr long long kLargestLatencyMs = 600000;
 constexpr long long kLargestBusyPolls = 1000000;
 constexpr long long kLargestExchange = 100000000;
-
-struct DescriptionError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void fail (const std::string& where, const std::string& what)
-{
-    throw DescriptionError (where + ": " + what);
-}
-
-void onlyKeys (const json& object, const std::string& where, std::initializer_list<const char*> known)
-{
-    if (! object.is_object())
-        fail (where, "must be an object");
-    for (const auto& item : object.items())
-    {
-        bool found = false;
-        for (const char* key : known)
-            found = found || item.key() == key;
-        if (! found)
-            fail (where, "unknown key \"" + item.key() + "\"");
-    }
-}
 
 long long wholeNumber (const json& value, const std::string& where, long long smallest, long long largest)
 {
@@ -64,13 +42,6 @@ long long numberOrHex (const json& value, const std::string& where, long long la
         return number;
     }
     return wholeNumber (value, where, 0, largest);
-}
-
-bool flag (const json& value, const std::string& where)
-{
-    if (! value.is_boolean())
-        fail (where, "must be true or false");
-    return value.get<bool>();
 }
 
 ExchangeKind exchangeKindNamed (const json& value, const std::string& where)
@@ -183,7 +154,7 @@ DeviceDescription describe (const json& file)
     if (file.contains ("busyPolls"))
         d.busyPolls = static_cast<int> (wholeNumber (file["busyPolls"], "busyPolls", -1, kLargestBusyPolls));
     if (file.contains ("refusesIncompleteUpdate"))
-        d.refusesIncompleteUpdate = flag (file["refusesIncompleteUpdate"], "refusesIncompleteUpdate");
+        d.refusesIncompleteUpdate = flagAt (file["refusesIncompleteUpdate"], "refusesIncompleteUpdate");
     if (file.contains ("faults"))
     {
         const auto& faults = file["faults"];

@@ -1,5 +1,6 @@
 // The machine description in its JSON form (keys in docs/bench.md): read in
 // full into a new description first, so a malformed one changes nothing.
+#include "JsonChecks.h"
 #include "MachineState.h"
 
 #include "bench/Locale.h"
@@ -16,11 +17,9 @@ namespace bench
 namespace
 {
 using nlohmann::json;
-
-struct DescriptionError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
+using detail::fail;
+using detail::flagAt;
+using detail::onlyKeys;
 
 struct LanguageSettings
 {
@@ -29,37 +28,11 @@ struct LanguageSettings
     bool enumerationFails = false;
 };
 
-[[noreturn]] void fail (const std::string& where, const std::string& what)
-{
-    throw DescriptionError (where + ": " + what);
-}
-
-void onlyKeys (const json& object, const std::string& where, std::initializer_list<const char*> known)
-{
-    if (! object.is_object())
-        fail (where, "must be an object");
-    for (const auto& item : object.items())
-    {
-        bool found = false;
-        for (const char* key : known)
-            found = found || item.key() == key;
-        if (! found)
-            fail (where, "unknown key \"" + item.key() + "\"");
-    }
-}
-
 std::string textAt (const json& value, const std::string& where)
 {
     if (! value.is_string())
         fail (where, "must be a text");
     return value.get<std::string>();
-}
-
-bool flagAt (const json& value, const std::string& where)
-{
-    if (! value.is_boolean())
-        fail (where, "must be true or false");
-    return value.get<bool>();
 }
 
 uint32_t numberAt (const json& value, const std::string& where, uint32_t largest)
