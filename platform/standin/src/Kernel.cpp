@@ -180,7 +180,10 @@ STANDIN_API HANDLE WINAPI CreateEventA (LPSECURITY_ATTRIBUTES, BOOL manualReset,
     return HandleTable::instance().add (std::make_shared<Event> (manualReset != FALSE, initialState != FALSE));
 }
 
-STANDIN_API BOOL WINAPI SetEvent (HANDLE handle)
+namespace
+{
+template <typename Action>
+BOOL onEvent (HANDLE handle, Action action)
 {
     auto event = HandleTable::instance().get<Event> (handle);
     if (! event)
@@ -188,20 +191,19 @@ STANDIN_API BOOL WINAPI SetEvent (HANDLE handle)
         SetLastError (ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    event->set();
+    action (*event);
     return TRUE;
+}
+} // namespace
+
+STANDIN_API BOOL WINAPI SetEvent (HANDLE handle)
+{
+    return onEvent (handle, [] (Event& event) { event.set(); });
 }
 
 STANDIN_API BOOL WINAPI ResetEvent (HANDLE handle)
 {
-    auto event = HandleTable::instance().get<Event> (handle);
-    if (! event)
-    {
-        SetLastError (ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    event->reset();
-    return TRUE;
+    return onEvent (handle, [] (Event& event) { event.reset(); });
 }
 
 STANDIN_API DWORD WINAPI WaitForSingleObject (HANDLE handle, DWORD milliseconds)
