@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command on a private X display, prepared as the whole-program tests
-# prepare theirs: with-display.sh <command> [args...]
+# Runs a program on a private X display, prepared as the whole-program tests
+# prepare theirs: with-display.sh <program> [args...]
 GUI_BIN_DIR=${GUI_BIN_DIR:-unused}
 source "$(dirname "$0")/gui-lib.sh"
 gui_start_display
-"$@"
+LD_PRELOAD=$(gui_program_preload "$1") "$@"
