@@ -42,7 +42,7 @@ std::vector<unsigned char> patternData (std::size_t size, uint32_t seed);
 // table-driven one so that each checks the other.
 uint16_t referenceCrc16 (const unsigned char* bytes, std::size_t count);
 
-// Offset of section k's (1 to 3) first byte in a file built from spec,
+// Offset of section k's (1 to 3) first byte in a file built from the FileSpec,
 // before any length override or truncation.
 std::size_t sectionStart (const FileSpec& spec, int section);
 

@@ -116,7 +116,7 @@ class ControllerModel;
 
 // Plugs the model in as a controller on the port, with the revision it now
 // has: after an installed update, plugging it in again shows the new version.
-// The spec gives the rest of the device (report lengths, value capabilities).
+// The DeviceSpec gives the rest of the device (report lengths, value capabilities).
 // False when the port is taken.
 BENCH_API bool plugControllerModel (int port, std::shared_ptr<ControllerModel> model,
                                     DeviceSpec spec = controllerSpec());
