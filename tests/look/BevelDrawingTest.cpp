@@ -137,6 +137,24 @@ TEST (RoundedOutline, IsClosedAndCurvesOnlyTheFlaggedCorners)
     EXPECT_LT (distanceFromPath (path, onCorner ({ x + w - cs, y + h - cs }, cs, 0.75f * kPi)), 0.05f);
 }
 
+TEST (RoundedOutline, CurvesTheOtherDiagonalAlongItsCornerCircles)
+{
+    juce::Path path;
+    addRoundedOutline (path, x, y, w, h, cs, false, true, true, false);
+
+    EXPECT_EQ (path.getBounds(), juce::Rectangle<float> (x, y, w, h));
+    expectNear (startOf (path), { x, y });
+    EXPECT_TRUE (path.contains (x + 0.5f, y + 0.5f));          // top left square
+    EXPECT_FALSE (path.contains (x + w - 1.0f, y + 1.0f));     // top right cut off
+    EXPECT_FALSE (path.contains (x + 1.0f, y + h - 1.0f));     // bottom left cut off
+    EXPECT_TRUE (path.contains (x + w - 0.5f, y + h - 0.5f));  // bottom right square
+    EXPECT_LT (distanceFromPath (path, onCorner ({ x + w - cs, y + cs }, cs, 0.25f * kPi)), 0.05f);
+    EXPECT_LT (distanceFromPath (path, onCorner ({ x + cs, y + h - cs }, cs, 1.25f * kPi)), 0.05f);
+    // Each arc turns a quarter only: the middle of each side is on the outline.
+    EXPECT_LT (distanceFromPath (path, { x + w, y + h * 0.5f }), 0.05f);
+    EXPECT_LT (distanceFromPath (path, { x + w * 0.5f, y + h }), 0.05f);
+}
+
 struct TooThin
 {
     float w, h;

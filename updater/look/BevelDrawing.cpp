@@ -10,115 +10,77 @@ constexpr float kHalfTurn = 3.1415927f;
 constexpr float kThreeQuarterTurn = 4.712389f;
 constexpr float kFullTurn = 6.2831855f;
 
-// An arc inside the box (left, top, cs2, cs2) that continues the current sub-path.
-void addCornerArc (juce::Path& path, float left, float top, float cs2, float from, float to)
+// One corner of the box, walked clockwise: a curved corner is entered at
+// `entry` and turned by an arc in the box (arcLeft, arcTop, 2 cs, 2 cs);
+// a square one is the point `square`.
+struct Corner
 {
-    path.addArc (left, top, cs2, cs2, from, to, false);
+    juce::Point<float> square, entry;
+    float arcLeft, arcTop, from, to;
+};
+
+Corner topLeft (float x, float y, float, float, float cs)
+{
+    return { { x, y }, { x, y + cs }, x, y, kThreeQuarterTurn, kFullTurn };
+}
+
+Corner topRight (float x, float y, float w, float, float cs)
+{
+    return { { x + w, y }, { x + w - cs, y }, x + w - 2.0f * cs, y, 0.0f, kQuarterTurn };
+}
+
+Corner bottomRight (float x, float y, float w, float h, float cs)
+{
+    return { { x + w, y + h }, { x + w, y + h - cs }, x + w - 2.0f * cs, y + h - 2.0f * cs, kQuarterTurn, kHalfTurn };
+}
+
+Corner bottomLeft (float x, float y, float, float h, float cs)
+{
+    return { { x, y + h }, { x + cs, y + h }, x, y + h - 2.0f * cs, kHalfTurn, kThreeQuarterTurn };
+}
+
+enum class Reach { startHere, lineTo };
+
+// Goes round the corner: to its entry and along its arc when curved, to its
+// square point otherwise; starting a new sub-path there or continuing one.
+void addCorner (juce::Path& path, const Corner& corner, bool curved, float cs, Reach reach)
+{
+    const auto point = curved ? corner.entry : corner.square;
+    if (reach == Reach::startHere)
+        path.startNewSubPath (point);
+    else
+        path.lineTo (point);
+    if (curved)
+        path.addArc (corner.arcLeft, corner.arcTop, 2.0f * cs, 2.0f * cs, corner.from, corner.to, false);
 }
 } // namespace
 
 void addRoundedOutline (juce::Path& path, float x, float y, float w, float h, float cs, bool curveTopLeft,
                         bool curveTopRight, bool curveBottomLeft, bool curveBottomRight)
 {
-    const float cs2 = 2.0f * cs;
-
-    if (curveTopLeft)
-    {
-        path.startNewSubPath (x, y + cs);
-        addCornerArc (path, x, y, cs2, kThreeQuarterTurn, kFullTurn);
-    }
-    else
-    {
-        path.startNewSubPath (x, y);
-    }
-
-    if (curveTopRight)
-    {
-        path.lineTo (x + w - cs, y);
-        addCornerArc (path, x + w - cs2, y, cs2, 0.0f, kQuarterTurn);
-    }
-    else
-    {
-        path.lineTo (x + w, y);
-    }
-
-    if (curveBottomRight)
-    {
-        path.lineTo (x + w, y + h - cs);
-        addCornerArc (path, x + w - cs2, y + h - cs2, cs2, kQuarterTurn, kHalfTurn);
-    }
-    else
-    {
-        path.lineTo (x + w, y + h);
-    }
-
-    if (curveBottomLeft)
-    {
-        path.lineTo (x + cs, y + h);
-        addCornerArc (path, x, y + h - cs2, cs2, kHalfTurn, kThreeQuarterTurn);
-    }
-    else
-    {
-        path.lineTo (x, y + h);
-    }
-
+    addCorner (path, topLeft (x, y, w, h, cs), curveTopLeft, cs, Reach::startHere);
+    addCorner (path, topRight (x, y, w, h, cs), curveTopRight, cs, Reach::lineTo);
+    addCorner (path, bottomRight (x, y, w, h, cs), curveBottomRight, cs, Reach::lineTo);
+    addCorner (path, bottomLeft (x, y, w, h, cs), curveBottomLeft, cs, Reach::lineTo);
     path.closeSubPath();
 }
 
 void addUpperLeftEdge (juce::Path& path, float x, float y, float w, float h, float cs, bool curveTopLeft,
                        bool curveTopRight, bool curveBottomLeft)
 {
-    const float cs2 = 2.0f * cs;
-
-    if (curveBottomLeft)
-    {
-        path.startNewSubPath (x + cs, y + h);
-        addCornerArc (path, x, y + h - cs2, cs2, kHalfTurn, kThreeQuarterTurn);
-    }
-    else
-    {
-        path.startNewSubPath (x, y + h);
-    }
-
-    if (curveTopLeft)
-    {
-        path.lineTo (x, y + cs);
-        addCornerArc (path, x, y, cs2, kThreeQuarterTurn, kFullTurn);
-    }
-    else
-    {
-        path.lineTo (x, y);
-    }
-
-    path.lineTo (curveTopRight ? x + w - cs : x + w, y);
+    addCorner (path, bottomLeft (x, y, w, h, cs), curveBottomLeft, cs, Reach::startHere);
+    addCorner (path, topLeft (x, y, w, h, cs), curveTopLeft, cs, Reach::lineTo);
+    const auto end = topRight (x, y, w, h, cs);
+    path.lineTo (curveTopRight ? end.entry : end.square);
 }
 
 void addLowerRightEdge (juce::Path& path, float x, float y, float w, float h, float cs, bool curveTopRight,
                         bool curveBottomLeft, bool curveBottomRight)
 {
-    const float cs2 = 2.0f * cs;
-
-    if (curveTopRight)
-    {
-        path.startNewSubPath (x + w - cs, y);
-        addCornerArc (path, x + w - cs2, y, cs2, 0.0f, kQuarterTurn);
-    }
-    else
-    {
-        path.startNewSubPath (x + w, y);
-    }
-
-    if (curveBottomRight)
-    {
-        path.lineTo (x + w, y + h - cs);
-        addCornerArc (path, x + w - cs2, y + h - cs2, cs2, kQuarterTurn, kHalfTurn);
-    }
-    else
-    {
-        path.lineTo (x + w, y + h);
-    }
-
-    path.lineTo (curveBottomLeft ? x + cs : x, y + h);
+    addCorner (path, topRight (x, y, w, h, cs), curveTopRight, cs, Reach::startHere);
+    addCorner (path, bottomRight (x, y, w, h, cs), curveBottomRight, cs, Reach::lineTo);
+    const auto end = bottomLeft (x, y, w, h, cs);
+    path.lineTo (curveBottomLeft ? end.entry : end.square);
 }
 
 void drawBevelledShape (juce::Graphics& g, float x, float y, float w, float h, juce::Colour colour, float thickness,
