@@ -554,8 +554,10 @@ TEST_F (ControllerModelOnTheBench, UnplugFaultLeavesTheMachineWithoutAnswering)
     EXPECT_TRUE (d.announce (102, f.table(), f.totalSize()).has_value());
     EXPECT_FALSE (d.sectionStart (1).has_value());
 
+    // The model's thread unplugs it: the machine lists the port no more,
+    // then the model hears of its unplugging.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    while (! bench::plugged().empty() && std::chrono::steady_clock::now() < limit)
+    while ((! bench::plugged().empty() || model->isPlugged()) && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     EXPECT_TRUE (bench::plugged().empty()) << "the controller left the machine";
     EXPECT_FALSE (model->isPlugged());
