@@ -404,13 +404,17 @@ TEST_F (BenchDirectory, ControllerWritesItsExchangesAndWhatItReceivedAsItGoes)
     // the installed revision; another description is another controller.
     remove ("devices/1.json");
     ASSERT_TRUE (waitFor ([] { return ! pluggedAt (1).has_value(); }));
-    EXPECT_NE (exchangeLog (1).find ("unplugged"), std::string::npos);
+    // The port is free before the controller hears of it: wait for the log too.
+    EXPECT_TRUE (waitFor ([this] { return exchangeLog (1).find ("unplugged") != std::string::npos; }))
+        << exchangeLog (1);
     write ("devices/1.json", R"({"busyPolls": 1, "revision": 102})");
     ASSERT_TRUE (waitFor ([] { return revisionAt (1) == "0103"; })) << revisionAt (1);
     remove ("devices/1.json");
     ASSERT_TRUE (waitFor ([] { return ! pluggedAt (1).has_value(); }));
     write ("devices/1.json", R"({"revision": 102})");
     ASSERT_TRUE (waitFor ([] { return revisionAt (1) == "0102"; })) << revisionAt (1);
+    // The controller notes its plug after the machine lists it.
+    EXPECT_TRUE (waitFor ([this] { return countOf (exchangeLog (1), "plugged into port 1") >= 3; }));
     EXPECT_EQ (countOf (exchangeLog (1), "plugged into port 1"), 3) << "one log per port, appended";
 }
 
