@@ -14,12 +14,12 @@ std::vector<int> enumerated()
     return numbers;
 }
 
-bench::DeviceSpec otherDevice (uint16_t vendorId, uint16_t productId)
+bench::DeviceProfile otherDevice (uint16_t vendorId, uint16_t productId)
 {
-    auto spec = bench::controllerSpec();
-    spec.vendorId = vendorId;
-    spec.productId = productId;
-    return spec;
+    auto profile = bench::controllerProfile();
+    profile.vendorId = vendorId;
+    profile.productId = productId;
+    return profile;
 }
 } // namespace
 
@@ -173,7 +173,7 @@ TEST_F (DeviceTable, FailedListingEmptiesTheIdleTableButKeepsTheRunningOne)
 TEST_F (DeviceTable, AControllerThatCannotBeDescribedFailsTheWholeEnumeration)
 {
     ASSERT_TRUE (bench::plugController (1));
-    auto broken = bench::controllerSpec();
+    auto broken = bench::controllerProfile();
     broken.refusesPreparsedData = true;
     ASSERT_TRUE (bench::plug (2, broken));
     EXPECT_EQ (HID_GetDeviceCount(), 0);

@@ -18,13 +18,13 @@ Query query (int type, int count, int room = 4)
     return result;
 }
 
-bench::DeviceSpec deviceOf (uint16_t vendorId, uint16_t productId, std::string revision)
+bench::DeviceProfile deviceOf (uint16_t vendorId, uint16_t productId, std::string revision)
 {
-    bench::DeviceSpec spec = bench::controllerSpec();
-    spec.vendorId = vendorId;
-    spec.productId = productId;
-    spec.revisionText = std::move (revision);
-    return spec;
+    bench::DeviceProfile profile = bench::controllerProfile();
+    profile.vendorId = vendorId;
+    profile.productId = productId;
+    profile.revisionText = std::move (revision);
+    return profile;
 }
 } // namespace
 

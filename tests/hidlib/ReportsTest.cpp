@@ -142,9 +142,9 @@ TEST_F (Reports, WritesThatCannotBeSentAreRefused)
 
 TEST_F (Reports, ShortOutputReportsTakeFewerBytes)
 {
-    auto spec = bench::controllerSpec();
-    spec.outputReportLength = 9;
-    ASSERT_TRUE (bench::plug (1, spec));
+    auto profile = bench::controllerProfile();
+    profile.outputReportLength = 9;
+    ASSERT_TRUE (bench::plug (1, profile));
     HID_Start();
     EXPECT_EQ (writeMarked (0, 1), 0) << "64 bytes do not fit";
     const unsigned char eight[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };

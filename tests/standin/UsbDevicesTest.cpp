@@ -219,7 +219,7 @@ TEST_F (UsbDevices, TheClassDriverDescribesTheController)
     EXPECT_TRUE (HidD_FreePreparsedData (data));
     CloseHandle (file);
 
-    auto broken = bench::controllerSpec();
+    auto broken = bench::controllerProfile();
     broken.refusesPreparsedData = true;
     ASSERT_TRUE (bench::plug (2, broken));
     file = openInterface (controllerPath (2), 0, 0);

@@ -60,14 +60,14 @@ class TransferProtocol : public TransferBench
 {
 protected:
     Outcome runWith (const FileSections& sections, const std::function<void (ControllerModel&)>& configure,
-                 bench::DeviceSpec spec = bench::controllerSpec(), int revision = 102)
+                 bench::DeviceProfile profile = bench::controllerProfile(), int revision = 102)
     {
         restart();
         writeUpdateFile (specOf (kFileVersion, sections));
         model = std::make_shared<ControllerModel> (revision);
         if (configure)
             configure (*model);
-        EXPECT_TRUE (bench::plugControllerModel (1, model, spec));
+        EXPECT_TRUE (bench::plugControllerModel (1, model, profile));
         auto& mc = makeComponent();
 
         Outcome run;
@@ -235,7 +235,7 @@ TEST_F (TransferProtocol, EdgeCasesOfTheExchange)
 TEST_F (TransferProtocol, EqualVersionsStillStartAndFinish)
 {
     const auto sections = sectionsOf ({ 100, 0, 20 }, { true, false, true });
-    const auto run = runWith (sections, nullptr, bench::controllerSpec(), kFileVersion);
+    const auto run = runWith (sections, nullptr, bench::controllerProfile(), kFileVersion);
     EXPECT_EQ (run.result, StateFinished);
     checkRun (run, sections, "equal versions");
 }
@@ -244,11 +244,11 @@ TEST_F (TransferProtocol, EqualVersionsStillStartAndFinish)
 // code and the value matter.
 TEST_F (TransferProtocol, ShortInputReportsCarryingCodeAndValueDo)
 {
-    auto spec = bench::controllerSpec();
-    spec.inputReportLength = 3; // report ID, code, value
-    spec.inputValues = { bench::ValueCapability { 8, 2 } };
+    auto profile = bench::controllerProfile();
+    profile.inputReportLength = 3; // report ID, code, value
+    profile.inputValues = { bench::ValueCapability { 8, 2 } };
     const auto sections = sectionsOf ({ 130, 1, 62 }, { true, true, true });
-    const auto run = runWith (sections, nullptr, spec);
+    const auto run = runWith (sections, nullptr, profile);
     EXPECT_EQ (run.result, StateFinished) << model->logText();
     checkRun (run, sections, "short input reports");
 }

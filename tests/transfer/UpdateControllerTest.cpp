@@ -172,9 +172,9 @@ TEST_F (UpdateController, ReportOutsideUpdatingFillsTheBufferButWakesNobody)
 TEST_F (UpdateController, ZeroLengthReportLeavesTheBufferAndTheWorkerAlone)
 {
     auto model = std::make_shared<bench::ControllerModel> (102);
-    auto spec = bench::controllerSpec();
-    spec.inputValues.clear();
-    ASSERT_TRUE (bench::plugControllerModel (1, model, spec));
+    auto profile = bench::controllerProfile();
+    profile.inputValues.clear();
+    ASSERT_TRUE (bench::plugControllerModel (1, model, profile));
     auto& mc = makeComponent();
     Probe::clickOk (mc);
     ASSERT_EQ (screen(), StateReady);

@@ -267,11 +267,11 @@ private:
         bool done = false;
         if (d.kind == DeviceDescription::Kind::hid)
         {
-            DeviceSpec spec;
-            spec.vendorId = d.vendorId;
-            spec.productId = d.productId;
-            spec.revision = d.revision;
-            done = bench::plug (port, std::move (spec));
+            DeviceProfile profile;
+            profile.vendorId = d.vendorId;
+            profile.productId = d.productId;
+            profile.revision = d.revision;
+            done = bench::plug (port, std::move (profile));
             state.model.reset();
         }
         else

@@ -677,21 +677,21 @@ void ControllerModel::unplugSoon()
     });
 }
 
-bool plugControllerModel (int port, std::shared_ptr<ControllerModel> model, DeviceSpec spec)
+bool plugControllerModel (int port, std::shared_ptr<ControllerModel> model, DeviceProfile profile)
 {
     if (! model)
         return false;
     {
         std::lock_guard<std::mutex> guard (model->lock);
-        spec.revision = model->currentRevision;
-        spec.revisionText.clear();
+        profile.revision = model->currentRevision;
+        profile.revisionText.clear();
         // Known before the first report can arrive.
         model->pluggedPort = port;
         model->plugged = true;
     }
-    spec.model = model;
-    const int revision = spec.revision;
-    const bool done = plug (port, std::move (spec));
+    profile.model = model;
+    const int revision = profile.revision;
+    const bool done = plug (port, std::move (profile));
     {
         std::lock_guard<std::mutex> guard (model->lock);
         if (! done)

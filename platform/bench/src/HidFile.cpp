@@ -87,7 +87,7 @@ BOOL HidFile::read (LPVOID buffer, DWORD length, LPDWORD bytesRead, LPOVERLAPPED
         SetLastError (ERROR_DEVICE_NOT_CONNECTED);
         return FALSE;
     }
-    const DWORD reportLength = device->spec.inputReportLength;
+    const DWORD reportLength = device->profile.inputReportLength;
     if (buffer == nullptr || length < reportLength || reportLength == 0)
     {
         SetLastError (ERROR_INVALID_USER_BUFFER);
@@ -152,7 +152,7 @@ BOOL HidFile::write (LPCVOID buffer, DWORD length, LPDWORD bytesWritten, LPOVERL
             return FALSE;
         }
         // The class driver takes exactly one whole output report.
-        if (bytes == nullptr || length == 0 || length != device->spec.outputReportLength)
+        if (bytes == nullptr || length == 0 || length != device->profile.outputReportLength)
         {
             SetLastError (ERROR_INVALID_USER_BUFFER);
             return FALSE;

@@ -30,7 +30,7 @@ std::vector<std::string> hardwareIdsFor (NodeRole role, const UsbDevice& device)
 {
     char base[64];
     const char* bus = role == hidNode ? "HID" : "USB";
-    std::snprintf (base, sizeof base, "%s\\VID_%04X&PID_%04X", bus, device.spec.vendorId, device.spec.productId);
+    std::snprintf (base, sizeof base, "%s\\VID_%04X&PID_%04X", bus, device.profile.vendorId, device.profile.productId);
     const std::string withRevision = std::string (base) + "&REV_" + device.revision;
     switch (role)
     {
@@ -48,15 +48,15 @@ void showNodes (UsbMachine& machine, const UsbDevice& device)
     for (NodeRole role : { usbDeviceNode, usbInterfaceNode, hidNode })
     {
         auto node = std::find_if (machine.nodes.begin(), machine.nodes.end(), [&] (const detail::DeviceNode& n)
-                                  { return n.port == device.port && n.vendorId == device.spec.vendorId
-                                           && n.productId == device.spec.productId && n.role == role; });
+                                  { return n.port == device.port && n.vendorId == device.profile.vendorId
+                                           && n.productId == device.profile.productId && n.role == role; });
         if (node == machine.nodes.end())
         {
             detail::DeviceNode created;
             created.devInst = machine.nextDevInst++;
             created.port = device.port;
-            created.vendorId = device.spec.vendorId;
-            created.productId = device.spec.productId;
+            created.vendorId = device.profile.vendorId;
+            created.productId = device.profile.productId;
             created.role = role;
             machine.nodes.push_back (created);
             node = machine.nodes.end() - 1;
@@ -69,7 +69,7 @@ void showNodes (UsbMachine& machine, const UsbDevice& device)
 void hideNodes (UsbMachine& machine, const UsbDevice& device)
 {
     for (auto& node : machine.nodes)
-        if (node.port == device.port && node.vendorId == device.spec.vendorId && node.productId == device.spec.productId)
+        if (node.port == device.port && node.vendorId == device.profile.vendorId && node.productId == device.profile.productId)
             node.present = false;
 }
 } // namespace
@@ -90,16 +90,16 @@ Report defaultAnswer()
 
 uint16_t controllerVendorId() { return BENCH_CONTROLLER_VENDOR; }
 
-DeviceSpec controllerSpec (int revision)
+DeviceProfile controllerProfile (int revision)
 {
-    DeviceSpec spec;
-    spec.vendorId = controllerVendorId();
-    spec.productId = kControllerProductId;
-    spec.revision = revision;
-    return spec;
+    DeviceProfile profile;
+    profile.vendorId = controllerVendorId();
+    profile.productId = kControllerProductId;
+    profile.revision = revision;
+    return profile;
 }
 
-bool plug (int port, DeviceSpec spec)
+bool plug (int port, DeviceProfile profile)
 {
     auto& machine = UsbMachine::instance();
     std::shared_ptr<UsbDevice> device;
@@ -107,7 +107,7 @@ bool plug (int port, DeviceSpec spec)
         std::lock_guard<std::mutex> guard (machine.lock);
         if (machine.plugged.count (port) != 0)
             return false;
-        device = std::make_shared<UsbDevice> (port, std::move (spec));
+        device = std::make_shared<UsbDevice> (port, std::move (profile));
         machine.plugged[port] = device;
         machine.lastOnPort[port] = device;
         if (std::find (machine.interfacePaths.begin(), machine.interfacePaths.end(), device->path)
@@ -126,9 +126,9 @@ bool plug (int port, DeviceSpec spec)
 
 bool plugController (int port, int revision, std::shared_ptr<DeviceModel> model)
 {
-    auto spec = controllerSpec (revision);
-    spec.model = std::move (model);
-    return plug (port, std::move (spec));
+    auto profile = controllerProfile (revision);
+    profile.model = std::move (model);
+    return plug (port, std::move (profile));
 }
 
 bool unplug (int port)
@@ -161,7 +161,7 @@ std::vector<PluggedDevice> plugged()
     std::lock_guard<std::mutex> guard (machine.lock);
     std::vector<PluggedDevice> result;
     for (auto& [port, device] : machine.plugged)
-        result.push_back ({ port, device->spec.vendorId, device->spec.productId, device->revision, device->path });
+        result.push_back ({ port, device->profile.vendorId, device->profile.productId, device->revision, device->path });
     return result;
 }
 

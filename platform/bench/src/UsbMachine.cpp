@@ -9,12 +9,12 @@ namespace bench::detail
 {
 namespace
 {
-std::string formatRevision (const DeviceSpec& spec)
+std::string formatRevision (const DeviceProfile& profile)
 {
-    if (! spec.revisionText.empty())
-        return spec.revisionText;
+    if (! profile.revisionText.empty())
+        return profile.revisionText;
     char text[16];
-    std::snprintf (text, sizeof text, "%04d", std::clamp (spec.revision, 0, 9999));
+    std::snprintf (text, sizeof text, "%04d", std::clamp (profile.revision, 0, 9999));
     return text;
 }
 
@@ -42,9 +42,9 @@ std::string usbPathFor (int port, uint16_t vendorId, uint16_t productId)
     return text;
 }
 
-std::shared_ptr<DeviceModel> modelFor (const DeviceSpec& spec)
+std::shared_ptr<DeviceModel> modelFor (const DeviceProfile& profile)
 {
-    return spec.model ? spec.model : std::make_shared<FixedAnswerModel> (defaultAnswer());
+    return profile.model ? profile.model : std::make_shared<FixedAnswerModel> (defaultAnswer());
 }
 } // namespace
 
@@ -59,13 +59,13 @@ std::string interfacePathFor (int port, uint16_t vendorId, uint16_t productId)
     return hidPathFor (port, vendorId, productId);
 }
 
-UsbDevice::UsbDevice (int portNumber, DeviceSpec deviceSpec)
+UsbDevice::UsbDevice (int portNumber, DeviceProfile deviceProfile)
     : port (portNumber),
-      spec (std::move (deviceSpec)),
-      revision (formatRevision (spec)),
-      path (hidPathFor (port, spec.vendorId, spec.productId)),
-      usbPath (usbPathFor (port, spec.vendorId, spec.productId)),
-      model (modelFor (spec))
+      profile (std::move (deviceProfile)),
+      revision (formatRevision (profile)),
+      path (hidPathFor (port, profile.vendorId, profile.productId)),
+      usbPath (usbPathFor (port, profile.vendorId, profile.productId)),
+      model (modelFor (profile))
 {
 }
 
@@ -90,7 +90,7 @@ void UsbMachine::deliverLocked (UsbDevice& device, const unsigned char* report, 
 {
     if (! device.present)
         return;
-    const size_t reportLength = device.spec.inputReportLength;
+    const size_t reportLength = device.profile.inputReportLength;
     Report normalised (reportLength, 0);
     std::memcpy (normalised.data(), report, std::min (length, reportLength));
     for (HidFile* file : device.files)

@@ -65,10 +65,10 @@ public:
 class UsbDevice
 {
 public:
-    UsbDevice (int portNumber, DeviceSpec deviceSpec);
+    UsbDevice (int portNumber, DeviceProfile deviceProfile);
 
     const int port;
-    const DeviceSpec spec;
+    const DeviceProfile profile;
     const std::string revision;      // four characters behind "&REV_"
     const std::string path;          // HID interface path
     const std::string usbPath;       // USB device interface path

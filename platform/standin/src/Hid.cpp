@@ -37,8 +37,8 @@ STANDIN_API BOOLEAN WINAPI HidD_GetPreparsedData (HANDLE handle, PHIDP_PREPARSED
             return FALSE;
         }
     }
-    const auto& spec = file->device->spec;
-    if (spec.refusesPreparsedData)
+    const auto& profile = file->device->profile;
+    if (profile.refusesPreparsedData)
     {
         SetLastError (ERROR_GEN_FAILURE);
         return FALSE;
@@ -46,12 +46,12 @@ STANDIN_API BOOLEAN WINAPI HidD_GetPreparsedData (HANDLE handle, PHIDP_PREPARSED
     auto data = std::make_unique<StandinPreparsedData>();
     data->caps.Usage = 0x0001;
     data->caps.UsagePage = 0xFF00;
-    data->caps.InputReportByteLength = spec.inputReportLength;
-    data->caps.OutputReportByteLength = spec.outputReportLength;
+    data->caps.InputReportByteLength = profile.inputReportLength;
+    data->caps.OutputReportByteLength = profile.outputReportLength;
     data->caps.NumberLinkCollectionNodes = 1;
-    data->caps.NumberInputValueCaps = static_cast<USHORT> (spec.inputValues.size());
-    data->caps.NumberInputDataIndices = static_cast<USHORT> (spec.inputValues.size());
-    for (const auto& value : spec.inputValues)
+    data->caps.NumberInputValueCaps = static_cast<USHORT> (profile.inputValues.size());
+    data->caps.NumberInputDataIndices = static_cast<USHORT> (profile.inputValues.size());
+    for (const auto& value : profile.inputValues)
     {
         HIDP_VALUE_CAPS caps {};
         caps.UsagePage = 0xFF00;
@@ -85,8 +85,8 @@ STANDIN_API BOOLEAN WINAPI HidD_GetAttributes (HANDLE handle, PHIDD_ATTRIBUTES a
     }
     const auto& device = *file->device;
     attributes->Size = sizeof (HIDD_ATTRIBUTES);
-    attributes->VendorID = device.spec.vendorId;
-    attributes->ProductID = device.spec.productId;
+    attributes->VendorID = device.profile.vendorId;
+    attributes->ProductID = device.profile.productId;
     // The release number, four hexadecimal digits as in the hardware ID.
     attributes->VersionNumber = static_cast<USHORT> (std::strtoul (device.revision.c_str(), nullptr, 16));
     return TRUE;

@@ -116,10 +116,10 @@ class ControllerModel;
 
 // Plugs the model in as a controller on the port, with the revision it now
 // has: after an installed update, plugging it in again shows the new version.
-// The DeviceSpec gives the rest of the device (report lengths, value capabilities).
+// The DeviceProfile gives the rest of the device (report lengths, value capabilities).
 // False when the port is taken.
 BENCH_API bool plugControllerModel (int port, std::shared_ptr<ControllerModel> model,
-                                    DeviceSpec spec = controllerSpec());
+                                    DeviceProfile profile = controllerProfile());
 
 class BENCH_API ControllerModel final : public DeviceModel, public std::enable_shared_from_this<ControllerModel>
 {
@@ -169,7 +169,7 @@ public:
     void setRecordListener (RecordListener listener);
 
 private:
-    friend BENCH_API bool plugControllerModel (int port, std::shared_ptr<ControllerModel> model, DeviceSpec spec);
+    friend BENCH_API bool plugControllerModel (int port, std::shared_ptr<ControllerModel> model, DeviceProfile profile);
 
     struct Answer
     {

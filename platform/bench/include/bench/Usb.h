@@ -65,7 +65,7 @@ struct ValueCapability
     uint16_t reportCount = 64;
 };
 
-struct DeviceSpec
+struct DeviceProfile
 {
     uint16_t vendorId = 0;
     uint16_t productId = 0;
@@ -81,11 +81,11 @@ struct DeviceSpec
 // The controller: the configured vendor A, product 000E, 64-byte reports
 // behind report ID 0.
 BENCH_API uint16_t controllerVendorId();
-BENCH_API DeviceSpec controllerSpec (int revision = 102);
+BENCH_API DeviceProfile controllerProfile (int revision = 102);
 
 // Plugs a device into a port; false when the port is taken. The same port
 // gives the same interface path and device nodes, another port new ones.
-BENCH_API bool plug (int port, DeviceSpec spec);
+BENCH_API bool plug (int port, DeviceProfile profile);
 BENCH_API bool plugController (int port, int revision = 102, std::shared_ptr<DeviceModel> model = nullptr);
 // False when nothing is plugged into the port.
 BENCH_API bool unplug (int port);
