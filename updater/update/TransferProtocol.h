@@ -32,5 +32,8 @@ struct TransferTimings
     int answerTimeoutMs = 10000; // CmdUpdateStart, CmdSectionStart, each CmdUpdateEnd
     int chunkTimeoutMs = 180000; // each CmdSectionData
     int pollPauseMs = 100; // between two CmdUpdateEnd polls
+    // The finish poll gives up on a controller that answers AnsBusy this long
+    // without its percentage rising: the protocol's longest wait.
+    int busyLimitMs = 180000;
 };
 } // namespace transfer
