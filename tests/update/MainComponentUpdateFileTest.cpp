@@ -57,8 +57,10 @@ TEST_F (MainComponentUpdateFile, InvalidOrMissingFileLeavesNoVersionAndNoSize)
     badCrc.wrongCrcSection = 2;
     auto zeroVersion = exampleSpec();
     updfile::setVersion (zeroVersion, 0);
+    auto versionBeyondTheAnnounce = exampleSpec(); // 8658: the announce would carry 466
+    versionBeyondTheAnnounce.versionBytes = { '~', '~', '~' };
 
-    for (const auto* spec : { &badCrc, &zeroVersion, static_cast<updfile::FileSpec*> (nullptr) })
+    for (const auto* spec : { &badCrc, &zeroVersion, &versionBeyondTheAnnounce, static_cast<updfile::FileSpec*> (nullptr) })
     {
         temp.folder.getChildFile (MainComponent::kUpdateFileName).deleteFile();
         if (spec != nullptr)

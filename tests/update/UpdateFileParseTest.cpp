@@ -114,6 +114,14 @@ TEST (UpdateFileParse, Variants)
           [] (const ParseResult& r) { EXPECT_EQ (r.version, 0); EXPECT_EQ (r.payloadSize, 120); EXPECT_EQ (r.crcsComputed, 3); } },
         { "version below zero is invalid", [] (auto& s) { s.versionBytes = { '/', '0', '0' }; }, Failure::version,
           [] (const ParseResult& r) { EXPECT_EQ (r.version, -100); } },
+        // The announce carries 12 bits of the version: beyond them the controller
+        // would be told another number than the screen shows.
+        { "version bytes X95 give 4095, the largest the announce carries", [] (auto& s) { s.versionBytes = { 'X', '9', '5' }; },
+          Failure::none, [] (const ParseResult& r) { EXPECT_EQ (r.version, 4095); } },
+        { "version bytes X96 give 4096, too large for the announce", [] (auto& s) { s.versionBytes = { 'X', '9', '6' }; },
+          Failure::version, [] (const ParseResult& r) { EXPECT_EQ (r.version, 4096); } },
+        { "version bytes ~~~ give 8658, too large for the announce", [] (auto& s) { s.versionBytes = { '~', '~', '~' }; },
+          Failure::version, [] (const ParseResult& r) { EXPECT_EQ (r.version, 8658); } },
         { "three empty sections: exactly 150 bytes", [] (auto& s) { for (auto& x : s.sections) x.data.clear(); }, Failure::emptyPayload,
           [] (const ParseResult& r) { EXPECT_EQ (r.payloadSize, 0); EXPECT_EQ (r.crcsComputed, 3); } },
         { "tag of section 1 ends in 0x00", [] (auto& s) { s.wrongTagSection = 1; }, Failure::tag,

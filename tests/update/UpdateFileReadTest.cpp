@@ -1,6 +1,11 @@
 #include "UpdateTestFiles.h"
 
+#include <chrono>
 #include <filesystem>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -77,6 +82,34 @@ TEST_F (UpdateFileRead, FailedAllocationIsACleanFailure)
     EXPECT_FALSE (r.headerRead);
     EXPECT_EQ (r.payloadSize, 0);
     EXPECT_EQ (allocations, 1);
+}
+
+// A FIFO under the update file's name would block the open until a writer
+// came: it is refused like a missing file, before anything is opened.
+TEST_F (UpdateFileRead, FifoIsRefusedWithoutBlocking)
+{
+    const auto fifo = temp.folder.getChildFile ("VXM-Q4_UP.upd");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const int lengths[3] = { 10, 0, 0 };
+
+    auto reads = std::async (std::launch::async, [&]
+    {
+        const auto r = updatefile::readUpdateFileAt (fifo, updatefile::kModelTag, countingAllocator);
+        const auto data = updatefile::readSectionData (fifo, lengths, 0, countingAllocator);
+        return std::make_pair (r.failure, data.ok);
+    });
+    if (reads.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+    {
+        // Releases the blocked open, so that the test can end and say why.
+        const int writer = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close (writer);
+        FAIL() << "reading a FIFO blocked";
+    }
+    const auto [failure, sectionRead] = reads.get();
+    EXPECT_EQ (failure, Failure::open);
+    EXPECT_FALSE (sectionRead);
+    EXPECT_EQ (allocations, 0);
 }
 
 TEST_F (UpdateFileRead, EmptyFileHasNoHeader)

@@ -46,7 +46,7 @@ MainComponent::MainComponent (MainComponentSeams seamsToUse)
     // The update file, read and validated once.
     int version = -1;
     const int payloadSize = readUpdateFile (kUpdateFileName, updatefile::kModelTag, &version);
-    if (version > 0 && payloadSize > 0)
+    if (updatefile::isUsableVersion (version) && payloadSize > 0)
     {
         fileValid = 1;
         fileVersion = version;

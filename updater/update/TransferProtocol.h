@@ -22,6 +22,9 @@ constexpr uint8_t AnsSectionEndB = 0xFB;
 constexpr uint8_t AnsDone = 0xFC;
 constexpr uint8_t AnsSectionEndA = 0xFE;
 
+// The announce carries the update's version in 12 bits.
+constexpr int kMaxAnnouncedVersion = 0x0FFF;
+
 constexpr uint8_t kSectionUpdateFlag = 0x80; // bit 7 of a section entry's id
 constexpr uint8_t kChunkPadding = 0xFF; // bytes of a last chunk beyond the section's end
 

@@ -1,9 +1,12 @@
 #include "update/UpdateFile.h"
 
 #include "update/Crc16.h"
+#include "update/TransferProtocol.h"
 
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 namespace updatefile
 {
@@ -26,6 +29,15 @@ uint16_t readLe16 (const unsigned char* p)
 int versionFromBytes (const unsigned char* p)
 {
     return 100 * (p[0] - kDigitZero) + 10 * (p[1] - kDigitZero) + (p[2] - kDigitZero);
+}
+
+// Only a regular file (or a link to one) is read: a FIFO or a device under
+// the update file's name would block the open or the read for ever.
+bool isRegularFile (const juce::File& file)
+{
+    std::error_code error;
+    const auto path = std::filesystem::u8path (file.getFullPathName().toStdString());
+    return std::filesystem::is_regular_file (path, error);
 }
 } // namespace
 
@@ -100,10 +112,14 @@ ParseResult parseUpdateFile (const unsigned char* bytes, std::size_t length, con
     result.payloadSize = static_cast<int> (length - kFixedLength);
     if (result.payloadSize <= 0)
         return fail (Failure::emptyPayload);
-    if (result.version <= 0)
+    if (! isUsableVersion (result.version))
         return fail (Failure::version);
     return result;
 }
+
+bool ParseResult::fileValid() const { return isUsableVersion (version) && payloadSize > 0; }
+
+bool isUsableVersion (int version) { return version > 0 && version <= transfer::kMaxAnnouncedVersion; }
 
 std::unique_ptr<unsigned char[]> allocateBytes (std::size_t size)
 {
@@ -122,7 +138,7 @@ juce::File locateUpdateFile (const juce::File& folder, const juce::String& fileN
 ParseResult readUpdateFileAt (const juce::File& file, const unsigned char* tag, Allocator allocate)
 {
     ParseResult result;
-    if (! file.existsAsFile())
+    if (! isRegularFile (file))
     {
         result.failure = Failure::open;
         return result;
@@ -186,7 +202,7 @@ SectionData readSectionData (const juce::File& file, const int* sectionLengths, 
     if (length < 0 || static_cast<uint32_t> (length) > kMaxPayloadSize)
         return data;
 
-    if (! file.existsAsFile())
+    if (! isRegularFile (file))
         return data;
     juce::FileInputStream in (file);
     if (! in.openedOk())

@@ -43,7 +43,7 @@ constexpr unsigned char kModelTag[kTagLength] = { 'V', 'X', 'M', '-', 'Q', '4', 
 enum class Failure
 {
     none,
-    open, // missing, not a file, or not readable
+    open, // missing, not a regular file, or not readable
     tooLarge, // payload beyond kMaxPayloadSize
     memory, // no buffer for the whole file
     read, // fewer bytes read than the file's length
@@ -52,7 +52,7 @@ enum class Failure
     tag, // a section's model tag differs from the expected one
     crc, // a section's data does not match its CRC
     emptyPayload, // nothing beyond the fixed parts
-    version // the version number is not positive
+    version // the version number is not positive, or too large for the announce
 };
 
 // Short name of a failure for tools: "none", "open", "too-large", ...
@@ -70,9 +70,13 @@ struct ParseResult
     bool sectionUpdate[kSectionCount] {};
     int payloadSize = 0; // file length - kFixedLength once every section passed, else 0
 
-    // What the program accepts: a positive version and a positive payload.
-    bool fileValid() const { return version > 0 && payloadSize > 0; }
+    // What the program accepts: a usable version and a positive payload.
+    bool fileValid() const;
 };
+
+// A version the program can show and announce alike: positive, and small
+// enough for the announce, so the controller is told the version the screen shows.
+bool isUsableVersion (int version);
 
 // Validates the bytes of a whole update file against the expected 7-byte
 // model tag. The checks run in order and stop at the first failure; no
