@@ -253,6 +253,14 @@ TEST_F (BenchDirectory, FilesThatAreNoDeviceDescriptionAreIgnoredWithTheReason)
           "faults[0].code: only a wrongCode fault" },
         { R"({"faults": [{"at": "announce", "fault": "wrongCode", "code": "0x100"}]})",
           "faults[0].code: must not be above 255" },
+        { R"({"faults": [{"at": "announce", "fault": "unplug", "replugAfterMs": 5}]})",
+          "faults[0].replugAfterMs: only a replug or replugElsewhere fault" },
+        { R"({"faults": [{"at": "announce", "fault": "replug", "replugAfterMs": -1}]})",
+          "faults[0].replugAfterMs: must be a whole number from 0" },
+        { R"({"faults": [{"at": "announce", "fault": "replug", "port": 3}]})",
+          "faults[0].port: only a replugElsewhere fault has a port" },
+        { R"({"faults": [{"at": "announce", "fault": "replugElsewhere", "port": 10000}]})",
+          "faults[0].port: must be a whole number from 0 to 9999" },
         { R"({"kind": "hid", "vendorId": "0x1234"})", "a hid device needs \"vendorId\" and \"productId\"" },
         { R"({"kind": "hid", "vendorId": "12", "productId": 1})", "vendorId: must be a number or hexadecimal" },
         { R"({"kind": "hid", "vendorId": 1, "productId": 1, "latencyMs": 1})", "unknown key \"latencyMs\"" },
@@ -456,6 +464,66 @@ TEST_F (BenchDirectory, FaultsAndLatencyOfTheFileReachTheController)
         const std::string log = exchangeLog (port);
         EXPECT_NE (log.find (cases[i].expectedInLog), std::string::npos) << log;
         EXPECT_EQ (log.find (" < ") != std::string::npos, cases[i].answers) << log;
+    }
+}
+
+// A controller that leaves at an exchange and comes back, on its own port or
+// on another: one controller all along, one log in its file's port's folder.
+TEST_F (BenchDirectory, ReplugFaultsOfTheFileBringTheSameControllerBack)
+{
+    struct Case
+    {
+        const char* device;
+        int port;
+        int backOn;
+        const char* note;
+    };
+    const std::vector<Case> cases {
+        { R"({"faults": [{"at": "announce", "fault": "replug", "replugAfterMs": 0}]})", 30, 30,
+          "announce, fault: unplug, plug into the same port after 0 ms" },
+        { R"({"faults": [{"at": "announce", "fault": "replug"}]})", 31, 31,
+          "announce, fault: unplug, plug into the same port after 100 ms" },
+        { R"({"faults": [{"at": "announce", "fault": "replugElsewhere", "replugAfterMs": 20, "port": 42}]})", 32, 42,
+          "announce, fault: unplug, plug into another port after 20 ms" },
+        { R"({"faults": [{"at": "announce", "fault": "replugElsewhere"}]})", 33, 34,
+          "announce, fault: unplug, plug into another port after 100 ms" },
+    };
+    watch();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.device);
+        write ("devices/" + std::to_string (c.port) + ".json", c.device);
+        ASSERT_TRUE (waitFor ([&] { return pluggedAt (c.port).has_value(); }));
+        const std::string pathBefore = pluggedAt (c.port)->interfacePath;
+        {
+            ControllerLink link (c.port);
+            ASSERT_TRUE (link.isOpen());
+            const SmallUpdate update;
+            uint8_t report[transfer::kReportLength];
+            transfer::buildUpdateStart (report, SmallUpdate::kVersion, update.totalSize(), update.table);
+            EXPECT_TRUE (link.send (report));
+        }
+        const std::string back = "plugged into port " + std::to_string (c.backOn);
+        const int plugsExpected = c.backOn == c.port ? 2 : 1;
+        EXPECT_TRUE (waitFor ([&] { return countOf (exchangeLog (c.port), back) == plugsExpected; })) << exchangeLog (c.port);
+        const std::string log = exchangeLog (c.port);
+        EXPECT_NE (log.find (c.note), std::string::npos) << log;
+        EXPECT_LT (log.find ("unplugged"), log.rfind (back)) << log;
+        const auto device = pluggedAt (c.backOn);
+        ASSERT_TRUE (device.has_value());
+        EXPECT_EQ (device->interfacePath == pathBefore, c.backOn == c.port) << device->interfacePath;
+        if (c.backOn != c.port)
+        {
+            EXPECT_FALSE (pluggedAt (c.port).has_value());
+        }
+
+        // The same controller: it goes on with the update it had.
+        ControllerLink again (c.backOn);
+        ASSERT_TRUE (again.isOpen());
+        uint8_t poll[transfer::kReportLength];
+        transfer::buildUpdateEnd (poll);
+        EXPECT_EQ (again.exchange (poll).first, transfer::AnsBusy);
+        EXPECT_NE (exchangeLog (c.port).find ("finish poll.0"), std::string::npos) << exchangeLog (c.port);
     }
 }
 } // namespace

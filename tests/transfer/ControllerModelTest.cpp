@@ -589,3 +589,110 @@ TEST (ControllerModel, IncompleteUpdateIsRefusedOrDoneWithoutInstalling)
         EXPECT_EQ (model->sectionImage (1), std::vector<unsigned char> (f.data[0].begin(), f.data[0].begin() + 124));
     }
 }
+
+// Replug faults: the controller leaves the machine at its exchange and comes
+// back as the same controller, with the update it had and one log.
+TEST_F (ControllerModelOnTheBench, ReplugFaultsBringTheSameControllerBack)
+{
+    using namespace std::chrono_literals;
+    struct Case
+    {
+        const char* name;
+        Fault fault;
+        int backOn; // -1: not back
+        bool samePath;
+    };
+    const std::vector<Case> cases {
+        { "same port after the default delay", Fault::replug(), 4, true },
+        { "same port at once", Fault::replug (0ms), 4, true },
+        { "next free port", Fault::replugElsewhere (20ms), 6, false }, // 5 is taken
+        { "named port", Fault::replugElsewhere (0ms, 9), 9, false },
+        { "named port that is taken", Fault::replugElsewhere (0ms, 5), -1, false },
+    };
+    const auto f = threeSections();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        bench::reset();
+        ASSERT_TRUE (bench::plugController (5)); // a neighbour
+        auto model = std::make_shared<ControllerModel>();
+        model->setRefusesIncompleteUpdate (false);
+        model->setFault (ExchangePoint::chunk (1, 1), c.fault);
+        ASSERT_TRUE (bench::plugControllerModel (4, model));
+        const std::string pathBefore = bench::interfacePath (4, bench::controllerVendorId(), 0x000E);
+        Driver d (model);
+        d.announce (102, f.table(), f.totalSize());
+        d.sectionStart (1);
+        d.chunk (1, f.data[0], 0);
+        EXPECT_FALSE (d.chunk (1, f.data[0], 1).has_value());
+        ASSERT_TRUE (model->waitUntilSettled (10s));
+
+        const auto log = model->log();
+        std::vector<std::string> events;
+        for (const auto& r : log)
+            if (r.direction == bench::ExchangeRecord::Event)
+                events.push_back (r.note);
+        ASSERT_GE (events.size(), 2u) << model->logText();
+        EXPECT_EQ (events[0], "plugged into port 4 with revision 102");
+        EXPECT_EQ (events[1], "unplugged");
+        if (c.backOn < 0)
+        {
+            EXPECT_FALSE (model->isPlugged());
+            ASSERT_EQ (events.size(), 3u) << model->logText();
+            EXPECT_EQ (events[2], "could not plug into port 5: taken");
+            continue;
+        }
+        ASSERT_EQ (events.size(), 3u) << model->logText();
+        EXPECT_EQ (events[2], "plugged into port " + std::to_string (c.backOn) + " with revision 102");
+        EXPECT_TRUE (model->isPlugged());
+        EXPECT_EQ (model->port(), c.backOn);
+        bool listed = false;
+        for (const auto& p : bench::plugged())
+            if (p.port == c.backOn)
+            {
+                listed = true;
+                EXPECT_EQ (p.interfacePath == pathBefore, c.samePath) << p.interfacePath;
+            }
+        EXPECT_TRUE (listed);
+        if (c.fault.replugAfter > 0ms)
+        {
+            const auto gone = std::find_if (log.begin(), log.end(), [] (const auto& r) { return r.note == "unplugged"; });
+            EXPECT_GE (log.back().at - gone->at, c.fault.replugAfter) << model->logText();
+        }
+
+        // Its session goes on: what it received stays, the next chunk follows it.
+        EXPECT_EQ (model->sectionImage (1), std::vector<unsigned char> (f.data[0].begin(), f.data[0].begin() + 124));
+        const auto last = d.chunk (1, f.data[0], 2);
+        ASSERT_TRUE (last.has_value());
+        EXPECT_EQ (last->code, AnsSectionEndA);
+        EXPECT_EQ (model->sectionImage (1), f.data[0]);
+        EXPECT_EQ (model->exchangeCount(), 5);
+        EXPECT_FALSE (model->installed()) << "it left in the middle of the update";
+    }
+}
+
+TEST_F (ControllerModelOnTheBench, ModelLetGoOfDropsItsPendingReplug)
+{
+    using namespace std::chrono_literals;
+    auto model = std::make_shared<ControllerModel>();
+    model->setFault (ExchangePoint::announce(), Fault::replug (60s));
+    ASSERT_TRUE (bench::plugControllerModel (2, model));
+    Driver d (model);
+    const auto f = threeSections();
+    EXPECT_FALSE (d.announce (102, f.table(), f.totalSize()).has_value());
+    const auto limit = std::chrono::steady_clock::now() + 10s;
+    while (model->isPlugged() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for (1ms);
+    ASSERT_FALSE (model->isPlugged());
+    EXPECT_FALSE (model->waitUntilSettled (0ms)) << "the re-plug is pending";
+
+    // The machine's last record of the port holds the model too.
+    d.model.reset();
+    std::weak_ptr<ControllerModel> gone = model;
+    model.reset();
+    const auto before = std::chrono::steady_clock::now();
+    bench::reset(); // lets go of the model: its destructor ends the wait
+    EXPECT_TRUE (gone.expired());
+    EXPECT_LT (std::chrono::steady_clock::now() - before, 30s) << "the pending re-plug was waited out";
+    EXPECT_TRUE (bench::plugged().empty());
+}

@@ -1,17 +1,34 @@
 // The controller model: the controller's side of the update protocol.
 #include "bench/ControllerModel.h"
 
-#include "update/TransferProtocol.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <condition_variable>
 
 namespace bench
 {
 namespace
 {
-using namespace transfer;
+// The wire as the controller reads it: its own reading, apart from the
+// updater's, so that a misreading on one side shows up as a fault.
+constexpr int kReportLength = 64; // behind the report ID
+constexpr int kChunkDataLength = 62;
+constexpr int kSectionCount = 3;
+constexpr uint8_t kSectionUpdateFlag = 0x80;
+constexpr uint8_t kChunkPadding = 0xFF;
+
+constexpr uint8_t CmdUpdateStart = 0xF0;
+constexpr uint8_t CmdSectionStart = 0xF1;
+constexpr uint8_t CmdUpdateEnd = 0xF2;
+constexpr uint8_t CmdSectionData = 0xF3;
+
+constexpr uint8_t AnsBusy = 0xF7;
+constexpr uint8_t AnsStartAccepted = 0xF8;
+constexpr uint8_t AnsReady = 0xF9;
+constexpr uint8_t AnsSectionEndB = 0xFB;
+constexpr uint8_t AnsDone = 0xFC;
+constexpr uint8_t AnsSectionEndA = 0xFE;
 
 // An output report as the class driver hands it over: report ID 0, then the
 // program's 64 bytes.
@@ -87,6 +104,32 @@ struct ControllerModel::Session
     }
 };
 
+// The unplug faults' threads and the model meet here: a thread holds the
+// model only while it unplugs or plugs it, and waits out a re-plug's delay on
+// this alone, so that letting go of the model drops a pending re-plug.
+struct ControllerModel::Departures
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    int pending = 0;      // unpluggings (and re-plugs) begun, not yet done
+    bool closing = false; // the model is going
+
+    // False when the model went first.
+    bool sleep (std::chrono::milliseconds delay)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        return ! changed.wait_for (guard, delay, [this] { return closing; });
+    }
+    void done()
+    {
+        {
+            std::lock_guard<std::mutex> guard (lock);
+            --pending;
+        }
+        changed.notify_all();
+    }
+};
+
 const char* exchangeKindName (ExchangeKind kind)
 {
     switch (kind)
@@ -140,10 +183,18 @@ ExchangePoint ExchangePoint::anyOf (ExchangeKind k)
     return p;
 }
 
-ControllerModel::ControllerModel (int revision) : made (std::chrono::steady_clock::now()), currentRevision (revision) {}
+ControllerModel::ControllerModel (int revision)
+    : made (std::chrono::steady_clock::now()), currentRevision (revision), departures (std::make_shared<Departures>())
+{
+}
 
 ControllerModel::~ControllerModel()
 {
+    {
+        std::lock_guard<std::mutex> guard (departures->lock);
+        departures->closing = true;
+    }
+    departures->changed.notify_all();
     for (auto& thread : unpluggers)
     {
         if (thread.get_id() == std::this_thread::get_id())
@@ -239,6 +290,12 @@ int ControllerModel::installCount() const
 {
     std::lock_guard<std::mutex> guard (lock);
     return installs;
+}
+
+bool ControllerModel::waitUntilSettled (std::chrono::milliseconds limit) const
+{
+    std::unique_lock<std::mutex> guard (departures->lock);
+    return departures->changed.wait_for (guard, limit, [this] { return departures->pending == 0; });
 }
 
 std::vector<ExchangeRecord> ControllerModel::log() const
@@ -585,7 +642,20 @@ ControllerModel::Answer ControllerModel::takeReport (const unsigned char* report
                 a.send = false;
                 note += ", fault: unplug";
                 break;
+            case FaultKind::Replug:
+                a.send = false;
+                note += ", fault: unplug, plug into the same port after " + std::to_string (fault->replugAfter.count())
+                        + " ms";
+                break;
+            case FaultKind::ReplugElsewhere:
+                a.send = false;
+                note += ", fault: unplug, plug into another port after " + std::to_string (fault->replugAfter.count())
+                        + " ms";
+                break;
         }
+        if (fault->kind == FaultKind::Unplug || fault->kind == FaultKind::Replug
+            || fault->kind == FaultKind::ReplugElsewhere)
+            a.leaving = *fault;
         const bool harmless = fault->kind == FaultKind::SectionEndB
                               || (fault->kind == FaultKind::PassOver && kind == ExchangeKind::SectionStart);
         if (session && ! harmless)
@@ -623,7 +693,6 @@ void ControllerModel::onOutputReport (const unsigned char* report, size_t length
 {
     Answer a;
     std::chrono::milliseconds latency {};
-    bool unplugging = false;
     {
         std::lock_guard<std::mutex> guard (lock);
         const int number = exchanges++;
@@ -632,15 +701,14 @@ void ControllerModel::onOutputReport (const unsigned char* report, size_t length
         std::string note;
         a = takeReport (report, length, number, note);
         records[taken].note = note;
-        unplugging = note.find ("fault: unplug") != std::string::npos;
         latency = answerLatency;
         if (a.send)
             record (ExchangeRecord::FromController, number, a.report,
                     latency.count() > 0 ? "after " + std::to_string (latency.count()) + " ms" : std::string());
     }
     tellListener();
-    if (unplugging)
-        unplugSoon();
+    if (a.leaving)
+        leaveSoon (*a.leaving);
     if (! a.send)
         return;
     if (latency.count() > 0)
@@ -661,20 +729,54 @@ void ControllerModel::onUnplugged()
     tellListener();
 }
 
-void ControllerModel::unplugSoon()
+void ControllerModel::leaveSoon (Fault fault)
 {
     // Unplugging waits for the device's model calls to end, and this runs
     // inside one: leave the machine from a thread of its own.
-    auto self = weak_from_this().lock();
-    if (! self)
+    std::weak_ptr<ControllerModel> weak = weak_from_this();
+    if (weak.expired())
         return;
     std::lock_guard<std::mutex> guard (lock);
     const int port = pluggedPort;
-    unpluggers.emplace_back ([self, port]
     {
-        if (self->isPlugged() && self->port() == port)
-            unplug (port);
+        std::lock_guard<std::mutex> counting (departures->lock);
+        ++departures->pending;
+    }
+    unpluggers.emplace_back ([weak, fault, port, shared = departures]
+    {
+        // Letting go of `self` may destroy the model on this thread: after
+        // each use only `shared` is touched.
+        bool left = false;
+        if (auto self = weak.lock())
+            left = self->isPlugged() && self->port() == port && unplug (port);
+        if (left && fault.kind != FaultKind::Unplug && shared->sleep (fault.replugAfter))
+            if (auto self = weak.lock())
+                self->comeBack (fault, port);
+        shared->done();
     });
+}
+
+void ControllerModel::comeBack (const Fault& fault, int port)
+{
+    int target = port;
+    if (fault.kind == FaultKind::ReplugElsewhere)
+    {
+        target = fault.replugPort;
+        if (target == kNextFreePort)
+        {
+            const auto taken = bench::plugged();
+            target = port + 1;
+            while (std::any_of (taken.begin(), taken.end(), [target] (const PluggedDevice& d) { return d.port == target; }))
+                ++target;
+        }
+    }
+    if (plugControllerModel (target, shared_from_this()))
+        return;
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        record (ExchangeRecord::Event, exchanges - 1, {}, "could not plug into port " + std::to_string (target) + ": taken");
+    }
+    tellListener();
 }
 
 bool plugControllerModel (int port, std::shared_ptr<ControllerModel> model, DeviceProfile profile)

@@ -19,6 +19,8 @@ constexpr int kLargestRevision = 9999; // four decimal digits behind "&REV_"
 constexpr long long kLargestLatencyMs = 600000;
 constexpr long long kLargestBusyPolls = 1000000;
 constexpr long long kLargestExchange = 100000000;
+constexpr long long kLargestReplugDelayMs = 600000;
+constexpr long long kLargestPort = 9999; // as a device file's name allows
 
 long long wholeNumber (const json& value, const std::string& where, long long smallest, long long largest)
 {
@@ -95,7 +97,7 @@ ExchangePoint exchangePoint (const json& at, const std::string& where)
 
 Fault faultAt (const json& entry, const std::string& where)
 {
-    onlyKeys (entry, where, { "at", "fault", "code" });
+    onlyKeys (entry, where, { "at", "fault", "code", "replugAfterMs", "port" });
     if (! entry.contains ("at") || ! entry.contains ("fault"))
         fail (where, "needs \"at\" and \"fault\"");
     Fault fault;
@@ -110,13 +112,32 @@ Fault faultAt (const json& entry, const std::string& where)
         fault.kind = FaultKind::SectionEndB;
     else if (name == "unplug")
         fault.kind = FaultKind::Unplug;
+    else if (name == "replug")
+        fault.kind = FaultKind::Replug;
+    else if (name == "replugElsewhere")
+        fault.kind = FaultKind::ReplugElsewhere;
     else
-        fail (where + ".fault", "must be \"noAnswer\", \"wrongCode\", \"passOver\", \"sectionEndB\" or \"unplug\"");
+        fail (where + ".fault", "must be \"noAnswer\", \"wrongCode\", \"passOver\", \"sectionEndB\", \"unplug\", "
+                                "\"replug\" or \"replugElsewhere\"");
     if (entry.contains ("code"))
     {
         if (fault.kind != FaultKind::WrongCode)
             fail (where + ".code", "only a wrongCode fault has a code");
         fault.code = static_cast<uint8_t> (numberOrHex (entry["code"], where + ".code", 0xFF));
+    }
+    const bool replugs = fault.kind == FaultKind::Replug || fault.kind == FaultKind::ReplugElsewhere;
+    if (entry.contains ("replugAfterMs"))
+    {
+        if (! replugs)
+            fail (where + ".replugAfterMs", "only a replug or replugElsewhere fault has a delay");
+        fault.replugAfter = std::chrono::milliseconds (
+            wholeNumber (entry["replugAfterMs"], where + ".replugAfterMs", 0, kLargestReplugDelayMs));
+    }
+    if (entry.contains ("port"))
+    {
+        if (fault.kind != FaultKind::ReplugElsewhere)
+            fail (where + ".port", "only a replugElsewhere fault has a port");
+        fault.replugPort = static_cast<int> (wholeNumber (entry["port"], where + ".port", 0, kLargestPort));
     }
     return fault;
 }

@@ -66,17 +66,38 @@ enum class FaultKind
     WrongCode,   // answered with Fault::code, and the value the right answer would carry
     PassOver,    // a section start answered 0xFA: the controller leaves the section out
     SectionEndB, // AnsSectionEndB in place of AnsSectionEndA; not a failure
-    Unplug       // no answer: the controller leaves the machine instead
+    Unplug,      // no answer: the controller leaves the machine instead
+    Replug,         // as Unplug, then it is plugged into the same port again (the same interface path)
+    ReplugElsewhere // as Unplug, then it is plugged into another port (a new interface path)
 };
 
 // Answer codes of the controller's own choosing.
 inline constexpr uint8_t kAnsRefused = 0xFD;  // a report it cannot take: wrong CRC, length or order
 inline constexpr uint8_t kAnsPassOver = 0xFA; // a section it leaves out
 
+// Long enough for the host to see the controller leave, short enough to land
+// while a host that waits for an answer (for a second, say) still waits.
+inline constexpr std::chrono::milliseconds kDefaultReplugDelay { 100 };
+inline constexpr int kNextFreePort = -1;
+
 struct Fault
 {
     FaultKind kind = FaultKind::NoAnswer;
     uint8_t code = kAnsRefused; // for WrongCode
+    // Replug, ReplugElsewhere: from leaving the machine to being plugged in
+    // again. 0: back to back, before the host can handle the leaving; it then
+    // finds the controller present, with its open handles dead.
+    std::chrono::milliseconds replugAfter = kDefaultReplugDelay;
+    int replugPort = kNextFreePort; // ReplugElsewhere: where; kNextFreePort: the first free port above its own
+
+    static Fault replug (std::chrono::milliseconds after = kDefaultReplugDelay)
+    {
+        return { FaultKind::Replug, kAnsRefused, after, kNextFreePort };
+    }
+    static Fault replugElsewhere (std::chrono::milliseconds after = kDefaultReplugDelay, int port = kNextFreePort)
+    {
+        return { FaultKind::ReplugElsewhere, kAnsRefused, after, port };
+    }
 };
 
 // One line of the exchange log.
@@ -151,6 +172,10 @@ public:
     bool sectionComplete (int section) const; // received in full with the right CRC
     bool installed() const;                   // the last update was complete and is installed
     int installCount() const;
+    // Waits until every unplugging and plugging again that its faults began
+    // has happened; false when the limit passed first. A test that resets
+    // the machine waits for this, so that no re-plug lands on the next one.
+    bool waitUntilSettled (std::chrono::milliseconds limit) const;
     std::vector<ExchangeRecord> log() const;
     // Every report so far that broke the protocol as the controller
     // understands it (wrong padding, order, lengths, reserved bytes, CRC).
@@ -175,8 +200,10 @@ private:
     {
         bool send = false;
         Report report;
+        std::optional<Fault> leaving; // an unplug fault: the model leaves the machine after this report
     };
     struct Session;
+    struct Departures;
 
     Answer takeReport (const unsigned char* report, size_t length, int number, std::string& note);
     Answer takeAnnounce (const unsigned char* data);
@@ -188,7 +215,8 @@ private:
     uint8_t dataPercent() const;
     void violation (std::string what);
     void record (ExchangeRecord::Direction direction, int exchange, Report bytes, std::string note);
-    void unplugSoon();
+    void leaveSoon (Fault fault);
+    void comeBack (const Fault& fault, int port);
     void tellListener();
 
     std::mutex listenerLock; // held while the listener runs; taken before `lock`
@@ -208,6 +236,8 @@ private:
     RecordListener listener;
     size_t heard = 0; // records the listener has had
     std::vector<std::thread> unpluggers;
+    // Shared with the threads that unplug and plug again, which may outlive the model.
+    const std::shared_ptr<Departures> departures;
 };
 
 // One record as a line of logText, without the line end.
