@@ -68,11 +68,13 @@ protected:
         if (configure)
             configure (*model);
         EXPECT_TRUE (bench::plugControllerModel (1, model, profile));
-        auto& mc = makeComponent();
+        auto& mc = makeComponent (timings);
 
         Outcome run;
         watch = [&]
         {
+            if (duringRun)
+                duringRun();
             run.progress.push_back (Probe::progressValue (mc));
             run.finishedSeen |= screen() == StateFinished;
             run.failedSeen |= screen() == StateFailed;
@@ -109,6 +111,8 @@ protected:
 
     std::shared_ptr<ControllerModel> model;
     std::array<bool, 3> passedOver {};
+    std::function<void()> duringRun; // on the message thread, at every turn of a run
+    transfer::TransferTimings timings = shortTimings();
 };
 
 FileSections sectionsOf (std::array<size_t, 3> lengths, std::array<bool, 3> flagged)
@@ -346,4 +350,101 @@ TEST_F (TransferProtocol, AnswerRightAfterStartCountsInTheUpdatingState)
     ASSERT_TRUE (pumpUntil ([&] { return screen() >= StateFinished && ! Probe::workerRunning (mc); }));
     EXPECT_EQ (screen(), StateFinished) << model->logText();
     EXPECT_TRUE (model->installed());
+}
+
+// Only the controller can pass a section over. The wake-up that a removal or
+// an arrival gives the worker at a section start ends the data phase, also
+// when the controller is back before the worker goes on: the controller here
+// trusts the updater and says done to whatever it got.
+TEST_F (TransferProtocol, OnlyTheControllersOwnAnswerPassesASectionOver)
+{
+    const auto sections = sectionsOf ({ 70, 70, 70 }, { true, true, true });
+    struct Case
+    {
+        const char* what;
+        bench::Fault fault;
+        bool replug;
+        int expected;
+    };
+    const Case cases[] = {
+        { "unplugged at the section start and plugged back", { FaultKind::Unplug }, true, StateFailed },
+        { "unplugged at the section start", { FaultKind::Unplug }, false, StateFailed },
+        { "a refusal of its own passes the section over", { FaultKind::WrongCode, bench::kAnsRefused }, false,
+          StateFinished },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // Back on the same port once the program has seen it leave.
+        bool replugged = false;
+        duringRun = [&]
+        {
+            if (c.replug && ! replugged && ! model->isPlugged()
+                && Probe::linkState (*component) == HidCtrl::LinkNone)
+                replugged = bench::plugControllerModel (1, model);
+        };
+        const auto run = runWith (sections, [&] (ControllerModel& m)
+        {
+            m.setRefusesIncompleteUpdate (false);
+            m.setFault (ExchangePoint::sectionStart (1), c.fault);
+        });
+        duringRun = nullptr;
+        EXPECT_EQ (replugged, c.replug);
+        ASSERT_EQ (run.result, c.expected) << model->logText();
+        if (c.expected == StateFailed)
+        {
+            // What the controller got, across both pluggings.
+            std::vector<bench::Report> received;
+            for (const auto& r : model->log())
+                if (r.direction == bench::ExchangeRecord::ToController)
+                    received.push_back (r.bytes);
+            const auto commands = commandsOf (received);
+            EXPECT_FALSE (run.finishedSeen);
+            EXPECT_EQ (std::count (commands.begin(), commands.end(), CmdSectionStart), 1) << model->logText();
+            EXPECT_EQ (std::count (commands.begin(), commands.end(), CmdSectionData), 0);
+        }
+        else
+        {
+            EXPECT_TRUE (dataReportsOf (run, 1).empty());
+            EXPECT_EQ (model->sectionImage (2), sections.data[1]);
+            EXPECT_EQ (model->sectionImage (3), sections.data[2]);
+        }
+    }
+}
+
+// A controller busy for ever is given up on once its percentage has stood
+// still for the limit; while it still rises it is polled on, also for
+// longer than the limit.
+TEST_F (TransferProtocol, FinishPollGivesUpOnlyOnABusyControllerThatStandsStill)
+{
+    timings.busyLimitMs = 1000;
+    timings.pollPauseMs = 150; // the rise from 91 to 99 takes longer than the limit
+    const auto sections = sectionsOf ({ 10, 0, 0 }, { true, false, false });
+    const auto run = runWith (sections, [] (ControllerModel& m)
+    {
+        m.setRefusesIncompleteUpdate (false);
+        m.setBusyPolls (-1);
+    });
+    EXPECT_EQ (run.result, StateFailed) << model->logText();
+    EXPECT_FALSE (run.finishedSeen);
+
+    // The busy answers' values, and when the polls went out.
+    std::vector<int> busyValues;
+    std::vector<std::chrono::microseconds> pollTimes;
+    for (const auto& r : model->log())
+    {
+        if (r.direction == bench::ExchangeRecord::ToController && r.bytes.size() > 1 && r.bytes[1] == CmdUpdateEnd)
+            pollTimes.push_back (r.at);
+        if (r.direction == bench::ExchangeRecord::FromController && r.bytes.size() > 2 && r.bytes[1] == AnsBusy)
+            busyValues.push_back (r.bytes[2]);
+    }
+    ASSERT_FALSE (busyValues.empty());
+    const auto firstTop = std::find (busyValues.begin(), busyValues.end(), busyValues.back());
+    const auto risingPolls = size_t (firstTop - busyValues.begin());
+    EXPECT_GE (risingPolls, 8u) << "polled through the whole rise";
+    ASSERT_EQ (pollTimes.size(), busyValues.size());
+    const auto risingFor = pollTimes[risingPolls] - pollTimes.front();
+    const auto stillFor = pollTimes.back() - pollTimes[risingPolls];
+    EXPECT_GT (risingFor, std::chrono::milliseconds (timings.busyLimitMs)) << "the rise outlasted the limit";
+    EXPECT_GE (stillFor, std::chrono::milliseconds (timings.busyLimitMs)) << "not given up before the limit";
 }

@@ -98,6 +98,7 @@ void MainComponent::wakeWorkerWithEmptyAnswer()
     {
         const juce::ScopedLock guard (responseLock);
         std::fill (std::begin (responseBuffer), std::end (responseBuffer), 0);
+        wakeUpPending = true;
     }
     responseEvent.signal();
 }

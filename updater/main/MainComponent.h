@@ -85,7 +85,13 @@ private:
     void wakeAndStopWorker();
 
     // Worker
-    bool waitForAnswer (int timeoutMs, uint8_t& code, uint8_t& value);
+    enum class AnswerWait
+    {
+        answered,          // the controller answered: code and value are its own
+        timedOut,          // nothing came within the time limit
+        wokenWithoutAnswer // a removal, an arrival or the program's end woke the worker
+    };
+    AnswerWait waitForAnswer (int timeoutMs, uint8_t& code, uint8_t& value);
     void requestState (int state);
 
     // Members are declared in the order opposite to their release.
@@ -111,6 +117,10 @@ private:
     int screenState = StateSelectLanguage; // message thread only
     int updateState = kNoStateRequest; // guarded by stateLock
     unsigned char responseBuffer[transfer::kResponseBufferLength] {};
+    // Set with the zeroed buffer when the worker is woken by something other
+    // than an answer; the worker clears it when it takes the wake-up, so a
+    // report arriving in between cannot pass for an answer. Guarded by responseLock.
+    bool wakeUpPending = false;
     double lastPercent = 0.0; // worker only
 
     std::unique_ptr<HidCtrl> hidCtrl;

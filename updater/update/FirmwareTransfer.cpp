@@ -5,6 +5,8 @@
 #include "update/TransferReports.h"
 #include "update/UpdateFile.h"
 
+#include <chrono>
+
 void MainComponent::run()
 {
     using namespace transfer;
@@ -31,7 +33,7 @@ void MainComponent::run()
     }
     buildUpdateStart (report, fileVersion, totalSize, sections);
     hidCtrl->sendReport (report, kReportLength);
-    if (! waitForAnswer (timings.answerTimeoutMs, code, value) || code != AnsStartAccepted)
+    if (waitForAnswer (timings.answerTimeoutMs, code, value) != AnswerWait::answered || code != AnsStartAccepted)
     {
         requestState (StateFailed); // nothing more is sent
         return;
@@ -53,7 +55,9 @@ void MainComponent::run()
         const int sectionId = k + 1;
         buildSectionStart (report, sectionId);
         hidCtrl->sendReport (report, kReportLength);
-        if (! waitForAnswer (timings.answerTimeoutMs, code, value))
+        // Only the controller itself can pass a section over: a wake-up by a
+        // removal or an arrival ends the data phase like a missing answer.
+        if (waitForAnswer (timings.answerTimeoutMs, code, value) != AnswerWait::answered)
         {
             transferOk = false;
             break;
@@ -67,7 +71,7 @@ void MainComponent::run()
             progressValue = lastPercent / 100.0;
             buildSectionData (report, sectionId, data.bytes.get(), data.length, j);
             hidCtrl->sendReport (report, kReportLength);
-            if (! waitForAnswer (timings.chunkTimeoutMs, code, value))
+            if (waitForAnswer (timings.chunkTimeoutMs, code, value) != AnswerWait::answered)
             {
                 transferOk = false;
                 break;
@@ -86,10 +90,17 @@ void MainComponent::run()
     // Once the controller accepted the announce, it always gets the end of
     // the update, also after a failed section.
     buildUpdateEnd (report);
+    // A controller that stays busy without its percentage rising for longer
+    // than the protocol's longest wait is given up on; one that still makes
+    // progress is polled for as long as it needs.
+    using Clock = std::chrono::steady_clock;
+    const auto busyLimit = std::chrono::milliseconds (timings.busyLimitMs);
+    int highestBusyValue = -1;
+    Clock::time_point lastRise {};
     for (bool done = false; ! done;)
     {
         hidCtrl->sendReport (report, kReportLength);
-        if (! waitForAnswer (timings.answerTimeoutMs, code, value))
+        if (waitForAnswer (timings.answerTimeoutMs, code, value) != AnswerWait::answered)
         {
             transferOk = false;
             break;
@@ -101,6 +112,16 @@ void MainComponent::run()
             transferOk = false;
             break;
         }
+        else if (value > highestBusyValue)
+        {
+            highestBusyValue = value;
+            lastRise = Clock::now();
+        }
+        else if (Clock::now() - lastRise > busyLimit)
+        {
+            transferOk = false;
+            break;
+        }
         progressValue = value / 100.0;
         wait (timings.pollPauseMs);
     }
@@ -108,15 +129,20 @@ void MainComponent::run()
     requestState (transferOk ? StateFinished : StateFailed);
 }
 
-bool MainComponent::waitForAnswer (int timeoutMs, uint8_t& code, uint8_t& value)
+MainComponent::AnswerWait MainComponent::waitForAnswer (int timeoutMs, uint8_t& code, uint8_t& value)
 {
     if (! responseEvent.wait (timeoutMs))
-        return false;
+        return AnswerWait::timedOut;
     responseEvent.reset();
     const juce::ScopedLock guard (responseLock);
     code = responseBuffer[0];
     value = responseBuffer[1];
-    return true;
+    if (wakeUpPending)
+    {
+        wakeUpPending = false;
+        return AnswerWait::wokenWithoutAnswer;
+    }
+    return AnswerWait::answered;
 }
 
 void MainComponent::requestState (int state)
