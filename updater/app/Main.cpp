@@ -1,4 +1,20 @@
-// Process entry: the framework's application main with our Application.
+// Process entry: the framework's application main with our Application, once
+// the window system is known to answer. The check comes first because the
+// framework's main takes the single-instance lock and the window opens the
+// device link before either finds out that there is no screen.
 #include "app/Application.h"
+#include "app/DisplayCheck.h"
 
-START_JUCE_APPLICATION (Application)
+#include <cstdlib>
+
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wmissing-prototypes")
+JUCE_CREATE_APPLICATION_DEFINE (Application)
+
+extern "C" JUCE_MAIN_FUNCTION
+{
+    if (! windowSystemIsReachable())
+        return EXIT_FAILURE;
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (JUCE_MAIN_FUNCTION_ARGS);
+}
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
