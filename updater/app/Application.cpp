@@ -6,6 +6,10 @@ Application::~Application() = default;
 
 void Application::initialise (const juce::String&)
 {
+    // Before the window, which opens the device link: a quit request that
+    // comes while it is being built waits for the message loop and then ends
+    // the program through the whole teardown.
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
     lookAndFeel = std::make_unique<DefaultLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
     mainWindow = std::make_unique<MainWindow>();
@@ -16,6 +20,8 @@ void Application::shutdown()
     mainWindow.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     lookAndFeel.reset();
+    // Last: a request while the window waits for the worker changes nothing.
+    quitSignals.reset();
 }
 
 const juce::String Application::getApplicationName() { return kApplicationName; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainWindow.h"
+#include "app/QuitSignals.h"
 #include "look/DefaultLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,6 +24,8 @@ public:
     void anotherInstanceStarted (const juce::String& commandLine) override;
 
 private:
+    // The system's requests to end the program, from start-up to shutdown.
+    std::unique_ptr<QuitSignals> quitSignals;
     // The look outlives the window that uses it.
     std::unique_ptr<DefaultLookAndFeel> lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
