@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -85,6 +86,7 @@ inline transfer::TransferTimings shortTimings()
     t.answerTimeoutMs = 1000;
     t.chunkTimeoutMs = 1000;
     t.pollPauseMs = 2;
+    t.busyLimitMs = 1000;
     return t;
 }
 
@@ -152,6 +154,75 @@ inline std::vector<uint8_t> commandsOf (const std::vector<bench::Report>& report
     std::vector<uint8_t> commands;
     for (const auto& r : reports)
         commands.push_back (r.size() > 1 ? r[1] : 0);
+    return commands;
+}
+
+// Whether a complete screen was earned, judged by the test from what the
+// controller received and answered, not by the model's own verdict: every
+// flagged section arrived byte for byte as the update file holds it, unless
+// the controller itself declined the section's start (a real answer other
+// than AnsReady, at a wrong-code or pass-over fault there: the program passes
+// such a section over); a finish poll was answered AnsDone; the announce
+// carried the file's version. Empty when earned, else what was wrong.
+inline std::string whyNotComplete (const bench::ControllerModel& model, const FileSections& file, int fileVersion)
+{
+    const auto log = model.log();
+    std::string why;
+    std::array<bool, 3> declined {};
+    bool announced = false;
+    bool done = false;
+    for (const auto& sent : log)
+    {
+        if (sent.direction != bench::ExchangeRecord::ToController || sent.bytes.size() < 5)
+            continue;
+        const uint8_t command = sent.bytes[1];
+        const bench::ExchangeRecord* answer = nullptr;
+        for (const auto& r : log)
+            if (r.direction == bench::ExchangeRecord::FromController && r.exchange == sent.exchange)
+                answer = &r;
+        const uint8_t code = answer != nullptr && answer->bytes.size() > 1 ? answer->bytes[1] : 0;
+        if (command == transfer::CmdUpdateStart)
+        {
+            announced = true;
+            const int version = (sent.bytes[3] << 4) | (sent.bytes[4] >> 4);
+            if (version != fileVersion)
+                why += "the announce carried version " + std::to_string (version) + "; ";
+            declined = {};
+            done = false;
+        }
+        const bool declinedByFault = sent.note.find ("fault: wrong code") != std::string::npos
+                                     || sent.note.find ("fault: pass over") != std::string::npos;
+        if (command == transfer::CmdSectionStart && declinedByFault && answer != nullptr && code != transfer::AnsReady
+            && code != 0 && sent.bytes[2] >= 1 && sent.bytes[2] <= 3)
+            declined[size_t (sent.bytes[2] - 1)] = true;
+        if (command == transfer::CmdUpdateEnd && code == transfer::AnsDone)
+            done = true;
+    }
+    if (! announced)
+        why += "no announce; ";
+    if (! done)
+        why += "no finish poll was answered done; ";
+    for (int k = 1; k <= 3; ++k)
+    {
+        const auto i = size_t (k - 1);
+        if (! file.flagged[i] || declined[i])
+            continue;
+        const auto image = model.sectionImage (k);
+        if (image != file.data[i])
+            why += "section " + std::to_string (k) + ": received " + std::to_string (image.size()) + " of "
+                   + std::to_string (file.data[i].size()) + " bytes"
+                   + (image.size() == file.data[i].size() ? ", not the file's" : "") + "; ";
+    }
+    return why;
+}
+
+// The commands the model received after exchange `after`, in order.
+inline std::vector<uint8_t> commandsAfter (const bench::ControllerModel& model, int after)
+{
+    std::vector<uint8_t> commands;
+    for (const auto& r : model.log())
+        if (r.direction == bench::ExchangeRecord::ToController && r.exchange > after && r.bytes.size() > 1)
+            commands.push_back (r.bytes[1]);
     return commands;
 }
 

@@ -1,13 +1,18 @@
 // A controller that fails at one exchange of the transfer, for every
-// exchange and every way of failing: the program must end on the failed
+// exchange and every way of failing, once against a controller that refuses
+// to finish an incomplete update and once against one that trusts the
+// updater and says done all the same: the program must end on the failed
 // screen, never on the complete one, and end the update on the controller
-// exactly when the controller had accepted its announce.
+// exactly when the controller had accepted its announce. The one exception
+// is the controller's own decision: a section start it answers with a real
+// code other than AnsReady is passed over, and the update may end complete.
 #include "TransferBench.h"
 
 using namespace transfertest;
 using namespace transfer;
 using bench::ControllerModel;
 using bench::ExchangePoint;
+using bench::Fault;
 using bench::FaultKind;
 
 namespace
@@ -18,13 +23,29 @@ struct Exchange
     ExchangePoint where;
 };
 
-void PrintTo (const Exchange& exchange, std::ostream* out) { *out << exchange.name; }
+enum class Trust
+{
+    refusesIncompleteUpdate,
+    trustsTheUpdater
+};
+
+struct Row
+{
+    Exchange exchange;
+    Trust trust;
+};
+
+void PrintTo (const Row& row, std::ostream* out) { *out << row.exchange.name; }
 
 struct FaultColumn
 {
     const char* name;
-    bench::Fault fault;
+    Fault fault;
 };
+
+constexpr int kFileVersion = 111;
+constexpr int kControllerVersion = 102;
+constexpr int kPort = 1;
 
 // Section 1 has four chunks, so a first, a middle and a last one.
 FileSections faultFirmware()
@@ -50,51 +71,80 @@ const Exchange kExchanges[] = {
     { "finishPollThatWouldSayDone", ExchangePoint::finishPoll (2) },
 };
 
+std::vector<Row> allRows()
+{
+    std::vector<Row> rows;
+    for (const Trust trust : { Trust::refusesIncompleteUpdate, Trust::trustsTheUpdater })
+        for (const auto& exchange : kExchanges)
+            rows.push_back ({ exchange, trust });
+    return rows;
+}
+
+std::string rowName (const ::testing::TestParamInfo<Row>& info)
+{
+    return std::string (info.param.trust == Trust::trustsTheUpdater ? "Trusting_" : "Refusing_") + info.param.exchange.name;
+}
+
+bool leaves (const Fault& fault)
+{
+    return fault.kind == FaultKind::Unplug || fault.kind == FaultKind::Replug || fault.kind == FaultKind::ReplugElsewhere;
+}
+
 // One row of the table per test, so that each stays well inside the test
 // runner's time limit also under the sanitizers.
-class TransferFaults : public TransferBench, public ::testing::WithParamInterface<Exchange>
+class TransferFaults : public TransferBench, public ::testing::WithParamInterface<Row>
 {
 };
 } // namespace
 
 TEST_P (TransferFaults, EveryFaultEndsFailed)
 {
-    const Exchange& exchange = GetParam();
+    using namespace std::chrono_literals;
+    const Exchange& exchange = GetParam().exchange;
+    const bool trusting = GetParam().trust == Trust::trustsTheUpdater;
     const std::vector<FaultColumn> faults {
         { "no answer", { FaultKind::NoAnswer } },
         { "wrong code", { FaultKind::WrongCode, bench::kAnsRefused } },
         { "unplug", { FaultKind::Unplug } },
+        { "unplug and plug into the same port", Fault::replug() },
+        { "unplug and plug into the same port at once", Fault::replug (0ms) },
+        { "unplug and plug into another port", Fault::replugElsewhere() },
     };
     const auto firmware = faultFirmware();
+    const bool atSectionStart = exchange.where.kind == bench::ExchangeKind::SectionStart;
 
     for (const auto& column : faults)
     {
         const std::string what = std::string (exchange.name) + " x " + column.name;
         SCOPED_TRACE (what);
         restart();
-        writeUpdateFile (specOf (111, firmware));
-        auto model = std::make_shared<ControllerModel> (102);
+        writeUpdateFile (specOf (kFileVersion, firmware));
+        auto model = std::make_shared<ControllerModel> (kControllerVersion);
         model->setBusyPolls (2);
         model->setFault (exchange.where, column.fault);
-        // A wrong code to a section start passes the section over; the
-        // controller then refuses to finish without it. Everywhere else it
-        // says done all the same, so that only the program's own checks
-        // stand between the fault and the complete screen.
-        const bool startRefused = exchange.where.kind == bench::ExchangeKind::SectionStart
-                                  && column.fault.kind == FaultKind::WrongCode;
-        model->setRefusesIncompleteUpdate (startRefused);
-        ASSERT_TRUE (bench::plugControllerModel (1, model));
+        model->setRefusesIncompleteUpdate (! trusting);
+        ASSERT_TRUE (bench::plugControllerModel (kPort, model));
         makeComponent();
 
         bool finishedSeen = false;
         watch = [&] { finishedSeen |= screen() == StateFinished; };
         const int result = runTransfer();
         watch = nullptr;
+        // A re-plug still on its way would land on the next row's machine.
+        EXPECT_TRUE (model->waitUntilSettled (10s));
 
-        EXPECT_EQ (result, StateFailed) << model->logText();
-        EXPECT_FALSE (finishedSeen);
-        EXPECT_FALSE (model->installed());
-        EXPECT_EQ (model->revision(), 102);
+        // A section start the controller itself declined is passed over;
+        // only a trusting controller then finishes the update all the same.
+        const bool declinedStart = atSectionStart && column.fault.kind == FaultKind::WrongCode;
+        const int expected = declinedStart && trusting ? StateFinished : StateFailed;
+        EXPECT_EQ (result, expected) << stateName (result) << "\n" << model->logText();
+        EXPECT_EQ (finishedSeen, expected == StateFinished);
+        if (finishedSeen)
+        {
+            const std::string why = whyNotComplete (*model, firmware, kFileVersion);
+            EXPECT_EQ (why, "") << "FALSE COMPLETE: " << what << "\n" << model->logText();
+        }
+        EXPECT_EQ (model->revision(), kControllerVersion);
         EXPECT_TRUE (model->violations().empty()) << ::testing::PrintToString (model->violations());
 
         // The exchange the fault hit.
@@ -108,29 +158,96 @@ TEST_P (TransferFaults, EveryFaultEndsFailed)
             }
         ASSERT_EQ (hits, 1) << model->logText();
 
-        const auto commands = commandsOf (bench::receivedReports (1));
+        // What reached the controller after the fault, from its own log: a
+        // controller that comes back on another port is still this one.
+        const auto after = commandsAfter (*model, hit);
         const bool announceAccepted = exchange.where.kind != bench::ExchangeKind::Announce;
         if (! announceAccepted)
-            EXPECT_EQ (commands, std::vector<uint8_t> { CmdUpdateStart }) << "nothing follows a refused announce";
+            EXPECT_TRUE (after.empty()) << "nothing follows a refused or lost announce\n" << model->logText();
         else if (column.fault.kind == FaultKind::Unplug)
-            EXPECT_EQ (int (commands.size()), hit + 1) << "nothing reaches a controller that left";
+            EXPECT_TRUE (after.empty()) << "nothing reaches a controller that left\n" << model->logText();
+        else if (leaves (column.fault))
+        {
+            // Its leaving ends the data phase: at most the finish polls
+            // reach it once it is back.
+            const auto polls = std::count (after.begin(), after.end(), CmdUpdateEnd);
+            EXPECT_EQ (polls, std::ptrdiff_t (after.size())) << model->logText();
+        }
         else
         {
-            EXPECT_GT (std::count (commands.begin(), commands.end(), CmdUpdateEnd), 0)
-                << "an accepted announce is always ended";
+            const auto all = commandsAfter (*model, -1);
+            EXPECT_GT (std::count (all.begin(), all.end(), CmdUpdateEnd), 0) << "an accepted announce is always ended";
             // After a failed chunk or a section start without answer, no more data.
             const bool dataPhaseEnds = exchange.where.kind == bench::ExchangeKind::Chunk
-                                       || (exchange.where.kind == bench::ExchangeKind::SectionStart
-                                           && column.fault.kind == FaultKind::NoAnswer);
+                                       || (atSectionStart && column.fault.kind == FaultKind::NoAnswer);
             if (dataPhaseEnds)
             {
-                ASSERT_GT (int (commands.size()), hit + 1);
-                EXPECT_EQ (commands[size_t (hit + 1)], CmdUpdateEnd);
-                EXPECT_EQ (std::count (commands.begin() + hit + 1, commands.end(), CmdSectionData), 0);
+                ASSERT_FALSE (after.empty());
+                EXPECT_EQ (after.front(), CmdUpdateEnd);
+                EXPECT_EQ (std::count (after.begin(), after.end(), CmdSectionData), 0);
+            }
+            if (declinedStart)
+            {
+                // The declined section sends no data; the next flagged one, or the end, follows.
+                ASSERT_FALSE (after.empty());
+                EXPECT_EQ (after.front(), exchange.where.section < 3 ? CmdSectionStart : CmdUpdateEnd);
+                const auto image = model->sectionImage (exchange.where.section);
+                EXPECT_TRUE (image.empty()) << image.size() << " bytes of a declined section";
             }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (AtEveryExchange, TransferFaults, ::testing::ValuesIn (kExchanges),
-                          [] (const ::testing::TestParamInfo<Exchange>& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (AtEveryExchange, TransferFaults, ::testing::ValuesIn (allRows()), rowName);
+
+// A controller that answers every finish poll "busy", its percentage stuck:
+// the program gives up once the busy limit has passed without progress, not
+// before, and not never.
+class BusyController : public TransferBench
+{
+};
+
+TEST_F (BusyController, ForEverEndsFailedAfterTheBusyLimit)
+{
+    using namespace std::chrono_literals;
+    for (const bool trusting : { false, true })
+    {
+        SCOPED_TRACE (trusting ? "trusting controller" : "refusing controller");
+        restart();
+        const auto firmware = faultFirmware();
+        writeUpdateFile (specOf (kFileVersion, firmware));
+        auto model = std::make_shared<ControllerModel> (kControllerVersion);
+        model->setBusyPolls (-1);
+        model->setRefusesIncompleteUpdate (! trusting);
+        ASSERT_TRUE (bench::plugControllerModel (kPort, model));
+        auto timings = shortTimings();
+        timings.busyLimitMs = 300;
+        makeComponent (timings);
+
+        bool finishedSeen = false;
+        watch = [&] { finishedSeen |= screen() == StateFinished; };
+        EXPECT_EQ (runTransfer(), StateFailed) << model->logText();
+        watch = nullptr;
+        EXPECT_FALSE (finishedSeen);
+
+        // From the first answer at the percentage it then kept to the last poll.
+        const auto log = model->log();
+        std::optional<std::chrono::microseconds> stuckSince;
+        std::chrono::microseconds lastPoll {};
+        int lastPercent = -1;
+        for (const auto& r : log)
+        {
+            if (r.direction == bench::ExchangeRecord::ToController && r.bytes.size() > 1 && r.bytes[1] == CmdUpdateEnd)
+                lastPoll = r.at;
+            if (r.direction == bench::ExchangeRecord::FromController && r.bytes.size() > 2 && r.bytes[1] == AnsBusy)
+            {
+                if (r.bytes[2] != lastPercent)
+                    stuckSince = r.at;
+                lastPercent = r.bytes[2];
+            }
+        }
+        ASSERT_TRUE (stuckSince.has_value()) << model->logText();
+        EXPECT_GE (lastPoll - *stuckSince, std::chrono::milliseconds (timings.busyLimitMs) - 10ms)
+            << "gave up before the busy limit\n" << model->logText();
+    }
+}
