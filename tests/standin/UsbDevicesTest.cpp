@@ -399,6 +399,82 @@ TEST_F (UsbDevices, CancellingCompletesTheReadAndClosingAPendingReadIsCounted)
 
 namespace
 {
+struct Outcome
+{
+    BOOL ok;
+    DWORD bytes;
+    DWORD error;
+};
+
+Outcome outcomeOf (HANDLE file, Read& read, BOOL wait = FALSE)
+{
+    Outcome outcome { FALSE, 12345, ERROR_SUCCESS };
+    SetLastError (ERROR_SUCCESS);
+    outcome.ok = GetOverlappedResult (file, &read.overlapped, &outcome.bytes, wait);
+    outcome.error = GetLastError();
+    return outcome;
+}
+} // namespace
+
+TEST_F (UsbDevices, GetOverlappedResultTellsHowEachReadEnded)
+{
+    ASSERT_TRUE (bench::plugController (1));
+    HANDLE file = openInterface (controllerPath (1), GENERIC_READ);
+    {
+        Read read (file);
+        ASSERT_EQ (read.error, DWORD (ERROR_IO_PENDING));
+        const auto pending = outcomeOf (file, read);
+        EXPECT_FALSE (pending.ok);
+        EXPECT_EQ (pending.error, DWORD (ERROR_IO_INCOMPLETE));
+        ASSERT_TRUE (bench::sendInputReport (1, numbered (0x21)));
+        ASSERT_TRUE (read.signalled()) << "asking did not take the event's signal";
+        const auto completed = outcomeOf (file, read);
+        EXPECT_TRUE (completed.ok);
+        EXPECT_EQ (completed.bytes, 65u);
+    }
+    {
+        ASSERT_TRUE (bench::sendInputReport (1, numbered (0x22)));
+        Read atOnce (file);
+        ASSERT_TRUE (atOnce.started);
+        const auto completed = outcomeOf (file, atOnce);
+        EXPECT_TRUE (completed.ok);
+        EXPECT_EQ (completed.bytes, 65u);
+    }
+    {
+        Read cancelled (file);
+        ASSERT_TRUE (CancelIo (file));
+        ASSERT_TRUE (cancelled.signalled());
+        const auto aborted = outcomeOf (file, cancelled);
+        EXPECT_FALSE (aborted.ok);
+        EXPECT_EQ (aborted.error, DWORD (ERROR_OPERATION_ABORTED));
+        EXPECT_EQ (aborted.bytes, 0u);
+    }
+    {
+        Read done (file);
+        ASSERT_TRUE (bench::sendInputReport (1, numbered (0x23)));
+        const auto completed = outcomeOf (file, done, TRUE);
+        EXPECT_TRUE (completed.ok);
+        EXPECT_EQ (completed.bytes, 65u);
+        EXPECT_TRUE (done.signalled (0)) << "a finished read is not waited for, its signal stays";
+    }
+    {
+        Read failed (file);
+        ASSERT_TRUE (bench::unplug (1));
+        ASSERT_TRUE (failed.signalled());
+        const auto gone = outcomeOf (file, failed);
+        EXPECT_FALSE (gone.ok);
+        EXPECT_EQ (gone.error, DWORD (ERROR_DEVICE_NOT_CONNECTED));
+        EXPECT_EQ (gone.bytes, 0u);
+    }
+    OVERLAPPED unused {};
+    DWORD bytes = 0;
+    EXPECT_FALSE (GetOverlappedResult (INVALID_HANDLE_VALUE, &unused, &bytes, FALSE));
+    EXPECT_EQ (GetLastError(), DWORD (ERROR_INVALID_HANDLE));
+    CloseHandle (file);
+}
+
+namespace
+{
 struct Broadcast
 {
     WPARAM event;

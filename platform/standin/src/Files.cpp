@@ -1,9 +1,10 @@
-// CreateFileA, ReadFile, WriteFile and CancelIo over the file objects of the
-// registered openers.
+// CreateFileA, ReadFile, WriteFile, CancelIo and GetOverlappedResult over the
+// file objects of the registered openers.
 #include "FileObject.h"
 
 #include "standin/kernel.h"
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +17,24 @@ std::vector<FileOpener>& openers()
 {
     static auto* list = new std::vector<FileOpener>();
     return *list;
+}
+
+// Status codes an overlapped record carries in Internal, as the system writes them.
+constexpr ULONG_PTR kStatusPending = 0x103;
+constexpr ULONG_PTR kStatusCancelled = 0xC0000120;
+constexpr ULONG_PTR kStatusDeviceNotConnected = 0xC000009D;
+
+// Negative statuses, warnings included, are failures.
+bool statusFailed (ULONG_PTR status) { return static_cast<int32_t> (static_cast<uint32_t> (status)) < 0; }
+
+DWORD errorOfStatus (ULONG_PTR status)
+{
+    switch (status)
+    {
+        case kStatusCancelled: return ERROR_OPERATION_ABORTED;
+        case kStatusDeviceNotConnected: return ERROR_DEVICE_NOT_CONNECTED;
+        default: return ERROR_GEN_FAILURE; // no file object of the stand-in completes with another
+    }
 }
 
 std::shared_ptr<FileObject> fileBehind (HANDLE handle)
@@ -83,4 +102,48 @@ STANDIN_API BOOL WINAPI CancelIo (HANDLE handle)
 {
     auto file = fileBehind (handle);
     return file ? file->cancel() : FALSE;
+}
+
+STANDIN_API BOOL WINAPI GetOverlappedResult (HANDLE handle, LPOVERLAPPED overlapped, LPDWORD bytesTransferred,
+                                             BOOL wait)
+{
+    if (! fileBehind (handle))
+        return FALSE;
+    if (overlapped == nullptr)
+    {
+        SetLastError (ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // The file objects write Internal and InternalHigh before they signal the
+    // event, so a caller that waited on it reads them settled.
+    if (overlapped->Internal == kStatusPending)
+    {
+        if (! wait)
+        {
+            SetLastError (ERROR_IO_INCOMPLETE);
+            return FALSE;
+        }
+        // Windows would wait on the file itself; the stand-in's files are not waitable.
+        if (overlapped->hEvent == nullptr)
+        {
+            SetLastError (ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (WaitForSingleObject (overlapped->hEvent, INFINITE) != WAIT_OBJECT_0)
+            return FALSE;
+        if (overlapped->Internal == kStatusPending)
+        {
+            SetLastError (ERROR_IO_INCOMPLETE); // the event was signalled by someone else
+            return FALSE;
+        }
+    }
+    if (bytesTransferred != nullptr)
+        *bytesTransferred = static_cast<DWORD> (overlapped->InternalHigh);
+    const ULONG_PTR status = overlapped->Internal;
+    if (statusFailed (status))
+    {
+        SetLastError (errorOfStatus (status));
+        return FALSE;
+    }
+    return TRUE;
 }

@@ -39,3 +39,9 @@ STANDIN_API BOOL WINAPI WriteFile (HANDLE file, LPCVOID buffer, DWORD numberOfBy
 // Cancels the calling thread's pending operations on the file; each one
 // completes with ERROR_OPERATION_ABORTED and signals its event.
 STANDIN_API BOOL WINAPI CancelIo (HANDLE file);
+// The outcome of an overlapped operation on the file: TRUE with the bytes
+// transferred once it succeeded; FALSE with the operation's own error once it
+// failed; FALSE with ERROR_IO_INCOMPLETE while it is pending, unless `wait`
+// asks to wait on its event first.
+STANDIN_API BOOL WINAPI GetOverlappedResult (HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred,
+                                             BOOL wait);
