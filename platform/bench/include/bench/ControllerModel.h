@@ -5,8 +5,10 @@
 // complete update "installs" the firmware: its revision becomes the announced
 // version, which the next plugging of the model shows in its hardware ID.
 //
-// It can be told to misbehave at any exchange, and it keeps a log of every
-// report in both directions and the image it received of each section.
+// It can be told to misbehave at any exchange, also to leave the machine
+// there and come back on the same port or another, still the same controller
+// in the same update; it keeps a log of every report in both directions and
+// the image it received of each section.
 //
 // Every function may be called from any thread.
 #pragma once
