@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Started without a display the program says on standard error that it
-# cannot open one and exits with a non-zero code, at once and without a
+# cannot open one and exits with code 1, at once and without a
 # crash: before the single-instance lock (held by the test meanwhile, which
 # would otherwise make it end silently with code 0) and before the HID
 # library (whose machine-wide mutex would appear among the bench's named
@@ -71,8 +71,10 @@ for entry in "${cases[@]}"; do
   wait "$holder" 2>/dev/null || true
 
   [ "$code" -ne 124 ] || gui_fail "$name: the program did not end"
-  [ "$code" -ne 0 ] || gui_fail "$name: exited with code 0 (stderr: $(cat "$GUI_WORK/err-$run"))"
   [ "$code" -lt 128 ] || gui_fail "$name: ended by signal $(( code - 128 ))"
+  # 1, the program's own failure code: 0 would be the second-start path,
+  # anything else a crash or a sanitizer's report.
+  [ "$code" -eq 1 ] || gui_fail "$name: exited with code $code (stderr: $(cat "$GUI_WORK/err-$run"))"
   grep -q 'cannot open a display' "$GUI_WORK/err-$run" \
     || gui_fail "$name: no word on standard error: '$(cat "$GUI_WORK/err-$run")'"
   [ -z "$(ls -A "$bench/objects" 2>/dev/null)" ] || gui_fail "$name: the HID library was opened: $(ls "$bench/objects")"
