@@ -148,8 +148,20 @@ void refreshRunning (LibraryState& state)
             std::lock_guard<std::mutex> guard (state.listLock);
             list[n]->present = stillThere;
         }
-        if (! stillThere && state.readerSlots[n].thread != nullptr)
+        ReaderSlot& slot = state.readerSlots[n];
+        if (slot.thread == nullptr)
+            continue;
+        if (! stillThere)
             stopReader (state, int (n));
+        else if (slot.endedByItself.load())
+        {
+            // Listed, yet its reader ended by itself: most often another
+            // controller took the same port between two passes. It gets a
+            // new reader below; the next notification pass reports the
+            // change to the caller.
+            stopReader (state, int (n));
+            state.readerRestarted[n] = true;
+        }
     }
 
     bool added = false;

@@ -18,8 +18,15 @@ struct ReaderSlot
     // The controller opened for reading; its first ValueRecord holds the last delivered data.
     std::unique_ptr<DeviceEntry> entry;
     std::atomic<int> stopRequested { 0 };
+    // Set by the reader when it ends without being asked to: its read failed
+    // or could not be started. A refresh that finds the controller still
+    // present gives the slot a new reader.
+    std::atomic<bool> endedByItself { false };
     HANDLE thread = nullptr;
     int hidNumber = 0;
+    // The library's notification window when the reader started: a reader
+    // whose device went away asks it for a refresh.
+    HWND refreshWindow = nullptr;
     // Held only while the first ValueRecord is copied in or out, or while
     // `entry` is put in or taken out.
     std::mutex dataLock;
@@ -53,6 +60,11 @@ struct LibraryState
     // Readers.
     bool started = false;
     ReaderSlot readerSlots[kHidNumbers];
+    // HID numbers whose controller got a new reader because its old one had
+    // ended while the controller stayed listed, most often because another
+    // controller took the same port between two passes. The next
+    // notification pass reports each as removed and arrived. Guarded by tableLock.
+    bool readerRestarted[kHidNumbers] {};
 
     // Serialises everything that changes the table, the readers or the
     // lifecycle. May be held while waiting for a reader to end: readers never take it.

@@ -5,6 +5,8 @@
 
 #include "hidbridge.h"
 
+#include <utility>
+
 namespace hidbridge
 {
 namespace
@@ -13,6 +15,14 @@ constexpr const char* kInstanceMutexName = "Global\\ZOVAREVA";
 constexpr const char* kHidModuleName = "HID.DLL";
 constexpr const char* kWindowClassName = "HIDCOM";
 constexpr const char* kWindowTitle = "HIDComunication";
+
+void postToClient (const std::atomic<UINT>& message, int n)
+{
+    auto& state = library();
+    const HWND window = state.clientWindow.load();
+    if (const UINT number = message.load(); window != nullptr && number != 0)
+        PostMessageA (window, number, WPARAM (n), 0);
+}
 
 // Refreshes the table and tells the caller which HID numbers gained or lost
 // a device since the last pass.
@@ -25,16 +35,17 @@ void notifyChanges()
     {
         const int type = state.deviceTypes[n].load();
         const int previous = state.previousTypes[n];
-        const HWND window = state.clientWindow.load();
+        const bool restarted = std::exchange (state.readerRestarted[n], false);
         if (type != kTypeNone && previous == kTypeNone)
-        {
-            if (const UINT message = state.arrivalMessage.load(); window != nullptr && message != 0)
-                PostMessageA (window, message, WPARAM (n), 0);
-        }
+            postToClient (state.arrivalMessage, n);
         else if (type == kTypeNone && previous != kTypeNone)
+            postToClient (state.removalMessage, n);
+        else if (type != kTypeNone && restarted)
         {
-            if (const UINT message = state.removalMessage.load(); window != nullptr && message != 0)
-                PostMessageA (window, message, WPARAM (n), 0);
+            // The caller still holds what it read of the controller that was
+            // here; removal then arrival make it read the new one.
+            postToClient (state.removalMessage, n);
+            postToClient (state.arrivalMessage, n);
         }
         state.previousTypes[n] = type;
     }

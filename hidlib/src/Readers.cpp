@@ -25,14 +25,30 @@ void deliverReport (LibraryState& state, ReaderSlot& slot)
         PostMessageA (window, state.inputMessage.load(), WPARAM (slot.hidNumber), 0);
 }
 
+// The reader ends without being asked: its slot says so, and when the device
+// under its handle went away the library's window is asked for a refresh. The
+// system's own device-change pass may have run before this reader saw its read
+// fail; if another controller already took the same port, no later broadcast
+// would bring the slot back.
+void endByItself (ReaderSlot& slot, DWORD error)
+{
+    slot.endedByItself.store (true);
+    if (error == ERROR_DEVICE_NOT_CONNECTED && slot.refreshWindow != nullptr)
+        PostMessageA (slot.refreshWindow, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+}
+
 DWORD WINAPI readerThread (LPVOID parameter)
 {
     auto& slot = *static_cast<ReaderSlot*> (parameter);
     auto& state = library();
     HANDLE event = CreateEventA (nullptr, FALSE, FALSE, nullptr);
     if (event == nullptr)
+    {
+        endByItself (slot, GetLastError());
         return 0;
+    }
     DeviceEntry& entry = *slot.entry;
+    DWORD failure = ERROR_SUCCESS;
     for (;;)
     {
         OVERLAPPED overlapped {};
@@ -40,8 +56,11 @@ DWORD WINAPI readerThread (LPVOID parameter)
         if (ReadFile (entry.handle, entry.inputReport.data(), entry.capabilities.InputReportByteLength, nullptr,
                       &overlapped))
             SetEvent (event);
-        else if (GetLastError() != ERROR_IO_PENDING)
+        else if (const DWORD error = GetLastError(); error != ERROR_IO_PENDING)
+        {
+            failure = error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;
             break;
+        }
 
         bool completed = false;
         while (! completed && slot.stopRequested.load() == 0)
@@ -57,11 +76,22 @@ DWORD WINAPI readerThread (LPVOID parameter)
             }
             break;
         }
+        // A read that failed (the device went away) left the buffer as it
+        // was: delivering it would repeat the previous report.
+        DWORD bytesRead = 0;
+        if (! GetOverlappedResult (entry.handle, &overlapped, &bytesRead, FALSE))
+        {
+            const DWORD error = GetLastError();
+            failure = error != ERROR_SUCCESS ? error : ERROR_GEN_FAILURE;
+            break;
+        }
         deliverReport (state, slot);
         if (slot.stopRequested.load() != 0)
             break;
     }
     CloseHandle (event);
+    if (failure != ERROR_SUCCESS && slot.stopRequested.load() == 0)
+        endByItself (slot, failure);
     return 0;
 }
 
@@ -85,7 +115,9 @@ void startReader (LibraryState& state, int n, const std::string& path)
     if (! openDeviceEntry (path, OpenMode { true, false, true, false }, *entry))
         return;
     slot.stopRequested.store (0);
+    slot.endedByItself.store (false);
     slot.hidNumber = n;
+    slot.refreshWindow = state.notifyWindow;
     {
         std::lock_guard<std::mutex> guard (slot.dataLock);
         slot.entry = std::move (entry);
@@ -120,6 +152,9 @@ void stopLocked (LibraryState& state)
             stopReader (state, n);
     releaseTable (state);
     state.started = false;
+    // HID numbers may change at the next refresh: a restart noted for one means nothing then.
+    for (bool& restarted : state.readerRestarted)
+        restarted = false;
 }
 } // namespace hidbridge
 
@@ -133,7 +168,10 @@ HIDBRIDGE_API void HID_Start()
     {
         refreshDevices (state);
         for (int n = 0; n < kHidNumbers; ++n)
+        {
             state.previousTypes[n] = state.deviceTypes[n].load();
+            state.readerRestarted[n] = false; // the new snapshot is what the caller starts from
+        }
         for (int n = 0; n < kHidNumbers; ++n)
             if (state.deviceTypes[n].load() != kTypeNone && state.readerSlots[n].thread == nullptr
                 && size_t (n) < state.deviceList.size())

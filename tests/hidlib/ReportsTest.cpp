@@ -162,7 +162,7 @@ TEST_F (Reports, AfterStopWriteIsRefusedThoughTheTypeStays)
     EXPECT_TRUE (bench::receivedReports (1).empty());
 }
 
-TEST_F (Reports, UnpluggingDeliversOnceMoreThenReadingStops)
+TEST_F (Reports, AReadFailedByUnplugDeliversNothing)
 {
     // Not initialised: no device-change pass stops the reader before it sees its read fail.
     HID_SetCallback (client, kInput, kArrival, kRemoval);
@@ -170,16 +170,35 @@ TEST_F (Reports, UnpluggingDeliversOnceMoreThenReadingStops)
     HID_Start();
     ASSERT_TRUE (bench::sendInputReport (1, inputReport (0x33, 4)));
     ASSERT_TRUE (pumpUntil ([&] { return countOf (kInput, 0) == 1; }));
-    ASSERT_TRUE (bench::unplug (1));
-    ASSERT_TRUE (pumpUntil ([&] { return countOf (kInput, 0) == 2; })) << "the failed read is delivered once";
-    EXPECT_EQ (input (0).buffer[0], 0x33) << "with the old data";
-    EXPECT_EQ (input (0).length, 64) << "the ended reader's slot keeps its data until a refresh";
 
-    EXPECT_EQ (HID_GetDeviceCount(), 0);
-    EXPECT_EQ (input (0).length, 0) << "the refresh emptied the slot";
-    EXPECT_EQ (countOf (kInput, 0), 2);
-    HID_Stop();
-    EXPECT_EQ (bench::openHandles (1), 0u);
+    ASSERT_TRUE (bench::unplug (1));
+    // A controller on the same port gets a reader only once a refresh has
+    // found the old reader ended, so by then it has seen its read fail.
+    ASSERT_TRUE (bench::plugController (1));
+    ASSERT_TRUE (pumpUntil ([&] {
+        HID_GetDeviceCount();
+        return bench::openHandles (1) == 1;
+    })) << "the old reader ended and the new controller got one";
+    EXPECT_EQ (countOf (kInput, 0), 1) << "the failed read was not delivered";
+    const auto result = input (0);
+    ASSERT_EQ (result.length, 64);
+    EXPECT_EQ (result.buffer[0], 0) << "the old report is not handed out again";
+}
+
+TEST_F (Reports, AnUnplugPostsOnlyTheRemoval)
+{
+    initialise();
+    ASSERT_TRUE (bench::plugController (1));
+    HID_Start();
+    ASSERT_TRUE (bench::sendInputReport (1, inputReport (0x33, 4)));
+    ASSERT_TRUE (pumpUntil ([&] { return countOf (kInput, 0) == 1; }));
+    takeMessages();
+
+    ASSERT_TRUE (bench::unplug (1));
+    ASSERT_TRUE (pumpUntil ([&] { return countOf (kRemoval, 0) == 1; }));
+    // The removal's pass waited for the reader to end: whatever it posted is queued by now.
+    EXPECT_EQ (takeMessages(), std::vector<PostedMessage> ({ { kRemoval, 0 } }));
+    EXPECT_EQ (input (0).length, 0) << "the slot was emptied";
 }
 
 TEST_F (Reports, AReaderStoppedWhileWaitingDeliversNothing)
