@@ -116,3 +116,13 @@ TEST_F (QuitSignalsTest, TheEarlierHandlerIsBackOnceTheRouteGoes)
     }
     ::sigaction (SIGHUP, &saved, nullptr);
 }
+
+TEST (QuitSignalsWithoutMessageLoop, StaysInactiveAndLeavesTheHandlersAlone)
+{
+    struct sigaction before {}, after {};
+    ::sigaction (SIGTERM, nullptr, &before);
+    QuitSignals signals ([] {});
+    EXPECT_FALSE (signals.isActive());
+    ::sigaction (SIGTERM, nullptr, &after);
+    EXPECT_EQ (after.sa_handler, before.sa_handler);
+}

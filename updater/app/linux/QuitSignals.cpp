@@ -51,8 +51,11 @@ void drain (int fd)
 QuitSignals::QuitSignals (std::function<void()> onQuitRequestToUse) : onQuitRequest (std::move (onQuitRequestToUse))
 {
     jassert (wakeReadEnd < 0); // one object at a time
+    // Without the message loop's watcher nobody would read the pipe.
+    if (wakeReadEnd >= 0 || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
     int ends[2];
-    if (wakeReadEnd >= 0 || ::pipe2 (ends, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (::pipe2 (ends, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     wakeReadEnd = ends[0];
     wakeWriteEnd = ends[1];
