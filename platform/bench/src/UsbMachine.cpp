@@ -169,16 +169,19 @@ void UsbMachine::runTimers()
         }
         auto next = std::min_element (timers.begin(), timers.end(), [] (const Timed& a, const Timed& b)
                                       { return a.due != b.due ? a.due < b.due : a.sequence < b.sequence; });
-        if (std::chrono::steady_clock::now() < next->due)
+        // A copy: the wait reads the deadline again as it wakes, and another
+        // thread's deliverAfter may move the timers meanwhile.
+        const auto due = next->due;
+        if (std::chrono::steady_clock::now() < due)
         {
-            timerChanged.wait_until (guard, next->due);
+            timerChanged.wait_until (guard, due);
             continue;
         }
-        Timed due = std::move (*next);
+        Timed firing = std::move (*next);
         timers.erase (next);
         guard.unlock();
-        if (auto device = due.device.lock())
-            deliver (device, due.report.data(), due.report.size());
+        if (auto device = firing.device.lock())
+            deliver (device, firing.report.data(), firing.report.size());
         guard.lock();
     }
 }
