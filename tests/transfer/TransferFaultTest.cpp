@@ -225,20 +225,26 @@ TEST_F (BusyController, ForEverEndsFailedAfterTheBusyLimit)
         makeComponent (timings);
 
         bool finishedSeen = false;
-        watch = [&] { finishedSeen |= screen() == StateFinished; };
+        std::optional<std::chrono::microseconds> failedSeenAt; // on the model's clock
+        watch = [&]
+        {
+            finishedSeen |= screen() == StateFinished;
+            if (screen() == StateFailed && ! failedSeenAt)
+                failedSeenAt = model->sinceMade();
+        };
         EXPECT_EQ (runTransfer(), StateFailed) << model->logText();
         watch = nullptr;
         EXPECT_FALSE (finishedSeen);
+        ASSERT_TRUE (failedSeenAt.has_value());
 
-        // From the first answer at the percentage it then kept to the last poll.
+        // From the first answer at the percentage it then kept to the failed
+        // screen, which shows only after the worker gave up: the program sees
+        // each answer later than the controller sends it, never earlier.
         const auto log = model->log();
         std::optional<std::chrono::microseconds> stuckSince;
-        std::chrono::microseconds lastPoll {};
         int lastPercent = -1;
         for (const auto& r : log)
         {
-            if (r.direction == bench::ExchangeRecord::ToController && r.bytes.size() > 1 && r.bytes[1] == CmdUpdateEnd)
-                lastPoll = r.at;
             if (r.direction == bench::ExchangeRecord::FromController && r.bytes.size() > 2 && r.bytes[1] == AnsBusy)
             {
                 if (r.bytes[2] != lastPercent)
@@ -247,7 +253,7 @@ TEST_F (BusyController, ForEverEndsFailedAfterTheBusyLimit)
             }
         }
         ASSERT_TRUE (stuckSince.has_value()) << model->logText();
-        EXPECT_GE (lastPoll - *stuckSince, std::chrono::milliseconds (timings.busyLimitMs) - 10ms)
+        EXPECT_GT (*failedSeenAt - *stuckSince, std::chrono::milliseconds (timings.busyLimitMs))
             << "gave up before the busy limit\n" << model->logText();
     }
 }

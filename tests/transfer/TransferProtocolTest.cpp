@@ -420,11 +420,18 @@ TEST_F (TransferProtocol, FinishPollGivesUpOnlyOnABusyControllerThatStandsStill)
     timings.busyLimitMs = 1000;
     timings.pollPauseMs = 150; // the rise from 91 to 99 takes longer than the limit
     const auto sections = sectionsOf ({ 10, 0, 0 }, { true, false, false });
+    std::optional<std::chrono::microseconds> failedSeenAt; // on the model's clock
+    duringRun = [&]
+    {
+        if (screen() == StateFailed && ! failedSeenAt)
+            failedSeenAt = model->sinceMade();
+    };
     const auto run = runWith (sections, [] (ControllerModel& m)
     {
         m.setRefusesIncompleteUpdate (false);
         m.setBusyPolls (-1);
     });
+    duringRun = nullptr;
     EXPECT_EQ (run.result, StateFailed) << model->logText();
     EXPECT_FALSE (run.finishedSeen);
 
@@ -444,7 +451,10 @@ TEST_F (TransferProtocol, FinishPollGivesUpOnlyOnABusyControllerThatStandsStill)
     EXPECT_GE (risingPolls, 8u) << "polled through the whole rise";
     ASSERT_EQ (pollTimes.size(), busyValues.size());
     const auto risingFor = pollTimes[risingPolls] - pollTimes.front();
-    const auto stillFor = pollTimes.back() - pollTimes[risingPolls];
     EXPECT_GT (risingFor, std::chrono::milliseconds (timings.busyLimitMs)) << "the rise outlasted the limit";
-    EXPECT_GE (stillFor, std::chrono::milliseconds (timings.busyLimitMs)) << "not given up before the limit";
+    // The failed screen comes after the worker gave up, and the worker sees
+    // each answer later than the controller sends it, never earlier.
+    ASSERT_TRUE (failedSeenAt.has_value());
+    EXPECT_GT (*failedSeenAt - pollTimes[risingPolls], std::chrono::milliseconds (timings.busyLimitMs))
+        << "not given up before the limit";
 }

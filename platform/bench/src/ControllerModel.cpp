@@ -298,6 +298,11 @@ bool ControllerModel::waitUntilSettled (std::chrono::milliseconds limit) const
     return departures->changed.wait_for (guard, limit, [this] { return departures->pending == 0; });
 }
 
+std::chrono::microseconds ControllerModel::sinceMade() const
+{
+    return std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now() - made);
+}
+
 std::vector<ExchangeRecord> ControllerModel::log() const
 {
     std::lock_guard<std::mutex> guard (lock);
@@ -366,7 +371,7 @@ void ControllerModel::tellListener()
 void ControllerModel::record (ExchangeRecord::Direction direction, int exchange, Report bytes, std::string note)
 {
     ExchangeRecord r;
-    r.at = std::chrono::duration_cast<std::chrono::microseconds> (std::chrono::steady_clock::now() - made);
+    r.at = sinceMade();
     r.direction = direction;
     r.exchange = exchange;
     r.bytes = std::move (bytes);

@@ -179,6 +179,8 @@ public:
     // the machine waits for this, so that no re-plug lands on the next one.
     bool waitUntilSettled (std::chrono::milliseconds limit) const;
     std::vector<ExchangeRecord> log() const;
+    // Now, on the clock of the log's records (since the model was made).
+    std::chrono::microseconds sinceMade() const;
     // Every report so far that broke the protocol as the controller
     // understands it (wrong padding, order, lengths, reserved bytes, CRC).
     std::vector<std::string> violations() const;
