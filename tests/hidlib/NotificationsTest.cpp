@@ -1,6 +1,7 @@
 // Arrival, removal and input messages posted to the caller's window.
 #include "LibraryFixture.h"
 
+#include <algorithm>
 #include <thread>
 
 using Notifications = LibraryTest;
