@@ -4,6 +4,7 @@
 // state, language and versions are put in place directly.
 #include "UpdateFileBuilder.h"
 
+#include "app/MainWindowFrame.h"
 #include "bench/Locale.h"
 #include "look/DefaultLookAndFeel.h"
 #include "main/MainComponent.h"
@@ -24,8 +25,8 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 // The content size of the main window once its native title bar is on.
-constexpr int kDefaultWidth = 406;
-constexpr int kDefaultHeight = 156;
+constexpr int kDefaultWidth = mainwindow::kContentWidth;
+constexpr int kDefaultHeight = mainwindow::kContentHeight;
 constexpr int kMaxSide = 4096;
 
 constexpr int kDefaultDeviceVersion = 101;
@@ -43,16 +44,19 @@ const std::vector<std::string> kAllLanguageLocales = {
     "00000419", "00000816", "00000804", "00000404", "00000412", "00000411",
 };
 
-const char* const kUsage =
-    "usage: render-screen --screen NAME --language 0-11 --out FILE.png\n"
+std::string usageText()
+{
+    return "usage: render-screen --screen NAME --language 0-11 --out FILE.png\n"
     "                     [--device-version N] [--file-version 1-999] [--progress X]\n"
     "                     [--size WxH] [--machine-locales]\n"
     "  NAME: language, not-recognized, ready, updating, finished, failed or bad-file\n"
     "  --device-version  the controller's firmware version shown (default 101, -1 for none)\n"
     "  --file-version    the update file's version (default 102)\n"
     "  --progress        the progress bar's fraction, 0 to 1 (default 0)\n"
-    "  --size            the component's size (default 406x156, the window's content)\n"
+    "  --size            the component's size (default "
+           + std::to_string (kDefaultWidth) + "x" + std::to_string (kDefaultHeight) + ", the window's content)\n"
     "  --machine-locales list in the language box only the languages this machine has\n";
+}
 
 struct Options
 {
@@ -70,7 +74,7 @@ struct Options
 
 int usage (const std::string& problem)
 {
-    std::cerr << "render-screen: " << problem << "\n" << kUsage;
+    std::cerr << "render-screen: " << problem << "\n" << usageText();
     return kExitUsage;
 }
 

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/Application.h"
+#include "app/MainWindowFrame.h"
 #include "main/MainComponent.h"
 
 MainWindow::MainWindow() : juce::ResizableWindow (Application::kApplicationName, true)
@@ -16,3 +17,10 @@ MainWindow::MainWindow() : juce::ResizableWindow (Application::kApplicationName,
 }
 
 MainWindow::~MainWindow() = default;
+
+juce::BorderSize<int> MainWindow::getBorderThickness()
+{
+    if (isUsingNativeTitleBar() || isKioskMode())
+        return {};
+    return juce::BorderSize<int> (mainwindow::kOwnFrameThickness);
+}

@@ -10,6 +10,10 @@ public:
     MainWindow();
     ~MainWindow() override;
 
+    // The window's own frame while it has no native title bar; the
+    // framework's default for a fixed-size window is thinner.
+    juce::BorderSize<int> getBorderThickness() override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };
