@@ -37,8 +37,9 @@ TEST_F (MainWindowTest, OpensCentredOnTopFixedAndWithoutTitleBarButtons)
 
     auto* content = dynamic_cast<MainComponent*> (window.getContentComponent());
     ASSERT_NE (content, nullptr);
-    EXPECT_GE (content->getWidth(), MainComponent::kWidth);
-    EXPECT_GE (content->getHeight(), MainComponent::kHeight);
+    // The native title bar took over the window's own 3-pixel frame, and the
+    // content got the frame's pixels.
+    EXPECT_EQ (content->getBounds(), juce::Rectangle<int> (0, 0, 406, 156));
 
     // Centred on the screen it opened on.
     const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;

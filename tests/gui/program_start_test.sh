@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program starts with its window mapped, centred, always on top and
-# titled with the language's title (the frame is checked in process); a second start exits at once with code 0 and opens no window.
+# titled with the language's title, with a client area of 406 x 156 (the
+# frame is checked in process); a second start exits at once with code 0 and opens no window.
 source "$(dirname "$0")/gui-lib.sh"
 
 gui_start_display
@@ -15,6 +16,10 @@ gui_wait_for 30 gui_window_with_title "Updater Program" || gui_fail "no window t
 window=$(gui_window_with_title "Updater Program")
 
 xwininfo -id "$window" | grep -q 'Map State: IsViewable' || gui_fail "window not mapped"
+# The client area is the content: the component plus the window's own frame
+# of 3 pixels a side, which the native title bar handed to it.
+read -r client_w client_h < <(xwininfo -id "$window" | awk '/^ *Width:/{w=$2} /^ *Height:/{h=$2} END {print w, h}')
+[ "$client_w" = 406 ] && [ "$client_h" = 156 ] || gui_fail "client area ${client_w}x${client_h}, not 406x156"
 xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || gui_fail "window not always on top"
 
 read -r x y w h < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/{printf "%s ", $2} END {print ""}')
