@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Windows program under wine64 on the X display in $DISPLAY, with a
 # valid update file beside it and no controller: the language screen appears
-# titled "Updater Program", OK leads to the not-recognised screen, Close ends
-# the program with exit code 0. Screenshots of both screens are saved.
+# titled "Updater Program" with a client area of 406 x 156, OK leads to the
+# not-recognised screen, Close ends the program with exit code 0. Screenshots
+# of both screens are saved.
 #
 # Usage: smoke-under-wine.sh PROGRAM_FOLDER SCREENSHOT_FOLDER REPAINT_TOOL
 # Environment: WINEPREFIX (booted), WINELOADER (wine64), DISPLAY.
@@ -79,6 +80,12 @@ screen_is() {
   rm -f "$a"
 }
 
+# The window's client area as "WxH".
+client_area() {
+  xwininfo -id "$window" | awk '/^ *Width:/{w=$2} /^ *Height:/{h=$2} END {print w "x" h}'
+}
+client_area_is() { [ "$(client_area)" = "$1" ]; }
+
 click_right_button() {
   local w h
   read -r w h < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/^(WIDTH|HEIGHT)=/{printf "%s ", $2} END {print ""}')
@@ -102,6 +109,12 @@ echo "smoke: window '$title' after $(( $(date +%s) - started )) s"
 
 wait_for 120 screen_is language "$shots/language-screen.png" || fail "the language screen did not settle"
 echo "smoke: language screen, saved $shots/language-screen.png"
+
+# The content has the client area: the component plus the window's own frame
+# of 3 pixels a side, handed over with the switch to the native title bar.
+# Waited for, as Wine may take its time over that switch.
+wait_for 120 client_area_is 406x156 || fail "client area $(client_area), not 406x156"
+echo "smoke: client area $(client_area)"
 
 click_right_button # OK
 wait_for 120 screen_is not-recognised "$shots/not-recognised-screen.png" || fail "OK did not lead to the not-recognised screen"
