@@ -68,9 +68,11 @@ screen_is() {
   cmp -s "$a" "$b" || return 1
   read -r w h < <(identify -format '%w %h' "$b")
   # The language box sits at (20, H - 80, W - 40, 20); the warning picture at
-  # (20, 15, 64, 64), only on the not-recognised screen.
+  # (20, 15, 64, 64), only on the not-recognised screen. The box is probed
+  # just inside its left edge, ahead of its text: below the picture, where no
+  # screen has text, so that another screen shows background there.
   local box picture
-  box=$(pixel "$b" $(( w / 2 )) $(( h - 70 )))
+  box=$(pixel "$b" 23 $(( h - 70 )))
   picture=$(pixel "$b" 40 68)
   case $which in
     language) is_white $box && is_background $picture || return 1 ;;
