@@ -115,13 +115,13 @@ protected:
         file.deleteFile();
         if (validFile)
         {
-            updfile::FileSpec spec;
-            updfile::setVersion (spec, fileVersion);
-            for (std::size_t k = 0; k < spec.sections.size(); ++k)
-                spec.sections[k].data = updfile::patternData (32, static_cast<uint32_t> (k + 7));
+            updfile::FileLayout layout;
+            updfile::setVersion (layout, fileVersion);
+            for (std::size_t k = 0; k < layout.sections.size(); ++k)
+                layout.sections[k].data = updfile::patternData (32, static_cast<uint32_t> (k + 7));
             EXPECT_TRUE (updfile::writeBytes (
                 file.getFullPathName().toStdString(),
-                updfile::buildUpdateFile (spec)));
+                updfile::buildUpdateFile (layout)));
         }
         MainComponentSeams seams;
         seams.updateFolder = folder;

@@ -55,7 +55,7 @@ TEST_F (QuitDuringTransfer, WorkerWakesEndsTheUpdateAndStops)
         SCOPED_TRACE (std::string (c.waits == chunkAnswer ? "chunk answer" : "endless busy")
                       + (c.quit == closeProgram ? ", closeProgram" : ", destructor"));
         restart();
-        writeUpdateFile (specOf (120, firmware));
+        writeUpdateFile (layoutOf (120, firmware));
         auto model = std::make_shared<ControllerModel> (102);
         constexpr int kWaitedChunk = 3; // announce, section start, chunk 0, then chunk 1
         if (c.waits == chunkAnswer)

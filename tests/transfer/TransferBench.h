@@ -136,16 +136,16 @@ struct FileSections
     std::array<bool, 3> flagged { true, true, true };
 };
 
-inline updfile::FileSpec specOf (int version, const FileSections& sections)
+inline updfile::FileLayout layoutOf (int version, const FileSections& sections)
 {
-    updfile::FileSpec spec;
-    updfile::setVersion (spec, version);
+    updfile::FileLayout layout;
+    updfile::setVersion (layout, version);
     for (size_t i = 0; i < 3; ++i)
     {
-        spec.sections[i].data = sections.data[i];
-        spec.sections[i].flag = sections.flagged[i] ? updatefile::kUpdateFlag : 'N';
+        layout.sections[i].data = sections.data[i];
+        layout.sections[i].flag = sections.flagged[i] ? updatefile::kUpdateFlag : 'N';
     }
-    return spec;
+    return layout;
 }
 
 // Commands of the reports a device received, report ID dropped.
@@ -260,9 +260,9 @@ protected:
         quitRequests = 0;
     }
 
-    void writeUpdateFile (const updfile::FileSpec& spec)
+    void writeUpdateFile (const updfile::FileLayout& layout)
     {
-        const auto bytes = updfile::buildUpdateFile (spec);
+        const auto bytes = updfile::buildUpdateFile (layout);
         folder.getChildFile (MainComponent::kUpdateFileName).replaceWithData (bytes.data(), bytes.size());
     }
 

@@ -176,7 +176,7 @@ protected:
         const auto firmware = campaignFirmware();
         const auto timings = campaignTimings();
         restart();
-        writeUpdateFile (specOf (kFileVersion, firmware));
+        writeUpdateFile (layoutOf (kFileVersion, firmware));
         auto model = std::make_shared<ControllerModel> (102);
         model->setRefusesIncompleteUpdate (false);
         model->setBusyPolls (plan.busyForEver ? -1 : plan.busyPolls);

@@ -118,7 +118,7 @@ TEST_P (TransferFaults, EveryFaultEndsFailed)
         const std::string what = std::string (exchange.name) + " x " + column.name;
         SCOPED_TRACE (what);
         restart();
-        writeUpdateFile (specOf (kFileVersion, firmware));
+        writeUpdateFile (layoutOf (kFileVersion, firmware));
         auto model = std::make_shared<ControllerModel> (kControllerVersion);
         model->setBusyPolls (2);
         model->setFault (exchange.where, column.fault);
@@ -215,7 +215,7 @@ TEST_F (BusyController, ForEverEndsFailedAfterTheBusyLimit)
         SCOPED_TRACE (trusting ? "trusting controller" : "refusing controller");
         restart();
         const auto firmware = faultFirmware();
-        writeUpdateFile (specOf (kFileVersion, firmware));
+        writeUpdateFile (layoutOf (kFileVersion, firmware));
         auto model = std::make_shared<ControllerModel> (kControllerVersion);
         model->setBusyPolls (-1);
         model->setRefusesIncompleteUpdate (! trusting);

@@ -63,7 +63,7 @@ protected:
                  bench::DeviceProfile profile = bench::controllerProfile(), int revision = 102)
     {
         restart();
-        writeUpdateFile (specOf (kFileVersion, sections));
+        writeUpdateFile (layoutOf (kFileVersion, sections));
         model = std::make_shared<ControllerModel> (revision);
         if (configure)
             configure (*model);
@@ -275,9 +275,9 @@ TEST_F (TransferProtocol, StartReportCarriesVersionSizeAndTable)
     sections.flagged = { true, false, false };
 
     restart();
-    auto spec = specOf (102, sections);
-    spec.trailingBytes = 3;
-    writeUpdateFile (spec);
+    auto layout = layoutOf (102, sections);
+    layout.trailingBytes = 3;
+    writeUpdateFile (layout);
     model = plugModel (1, 101);
     makeComponent();
     ASSERT_EQ (runTransfer(), StateFinished);
@@ -325,7 +325,7 @@ TEST_F (TransferProtocol, ReplugAfterTheUpdateShowsTheNewVersion)
 TEST_F (TransferProtocol, AnswerRightAfterStartCountsInTheUpdatingState)
 {
     const auto sections = sectionsOf ({ 70, 0, 0 }, { true, false, false });
-    writeUpdateFile (specOf (kFileVersion, sections));
+    writeUpdateFile (layoutOf (kFileVersion, sections));
     model = plugModel (1, 102);
     auto& mc = makeComponent();
     Probe::clickOk (mc);

@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         TransferBench::SetUp();
-        writeUpdateFile (specOf (103, smallFirmware()));
+        writeUpdateFile (layoutOf (103, smallFirmware()));
     }
 };
 } // namespace
@@ -242,7 +242,7 @@ TEST_F (UpdateController, FinalScreensIgnoreDevicesAndOnlyOkQuits)
 
 TEST_F (UpdateController, InvalidFileFindsNoControllerAndItsScreenIsFinal)
 {
-    auto broken = specOf (103, smallFirmware());
+    auto broken = layoutOf (103, smallFirmware());
     broken.wrongCrcSection = 2;
     for (const bool missing : { false, true })
     {

@@ -31,10 +31,10 @@ protected:
 
 TEST_F (MainComponentUpdateFile, ValidFileFillsTheFields)
 {
-    auto spec = exampleSpec();
-    spec.sections[1].flag = 'N';
-    spec.trailingBytes = 10;
-    temp.write (MainComponent::kUpdateFileName, updfile::buildUpdateFile (spec));
+    auto layout = exampleLayout();
+    layout.sections[1].flag = 'N';
+    layout.trailingBytes = 10;
+    temp.write (MainComponent::kUpdateFileName, updfile::buildUpdateFile (layout));
 
     const auto component = makeComponent();
     EXPECT_EQ (MainComponentProbe::fileValid (*component), 1);
@@ -44,7 +44,7 @@ TEST_F (MainComponentUpdateFile, ValidFileFillsTheFields)
     const bool flags[] = { true, false, true };
     for (int k = 0; k < 3; ++k)
     {
-        const auto& data = spec.sections[static_cast<std::size_t> (k)].data;
+        const auto& data = layout.sections[static_cast<std::size_t> (k)].data;
         EXPECT_EQ (MainComponentProbe::sectionLength (*component, k), lengths[k]);
         EXPECT_EQ (MainComponentProbe::sectionCrc (*component, k), updfile::referenceCrc16 (data.data(), data.size()));
         EXPECT_EQ (MainComponentProbe::sectionUpdate (*component, k), flags[k]);
@@ -53,18 +53,18 @@ TEST_F (MainComponentUpdateFile, ValidFileFillsTheFields)
 
 TEST_F (MainComponentUpdateFile, InvalidOrMissingFileLeavesNoVersionAndNoSize)
 {
-    auto badCrc = exampleSpec();
+    auto badCrc = exampleLayout();
     badCrc.wrongCrcSection = 2;
-    auto zeroVersion = exampleSpec();
+    auto zeroVersion = exampleLayout();
     updfile::setVersion (zeroVersion, 0);
-    auto versionBeyondTheAnnounce = exampleSpec(); // 8658: the announce would carry 466
+    auto versionBeyondTheAnnounce = exampleLayout(); // 8658: the announce would carry 466
     versionBeyondTheAnnounce.versionBytes = { '~', '~', '~' };
 
-    for (const auto* spec : { &badCrc, &zeroVersion, &versionBeyondTheAnnounce, static_cast<updfile::FileSpec*> (nullptr) })
+    for (const auto* layout : { &badCrc, &zeroVersion, &versionBeyondTheAnnounce, static_cast<updfile::FileLayout*> (nullptr) })
     {
         temp.folder.getChildFile (MainComponent::kUpdateFileName).deleteFile();
-        if (spec != nullptr)
-            temp.write (MainComponent::kUpdateFileName, updfile::buildUpdateFile (*spec));
+        if (layout != nullptr)
+            temp.write (MainComponent::kUpdateFileName, updfile::buildUpdateFile (*layout));
 
         const auto component = makeComponent();
         EXPECT_EQ (MainComponentProbe::fileValid (*component), 0);
@@ -84,16 +84,16 @@ TEST_F (MainComponentUpdateFile, ReaderResultAndVersionTarget)
 
     // Version 000: the reader still returns the payload size; only the
     // constructor's rule makes such a file invalid.
-    auto spec = exampleSpec();
-    updfile::setVersion (spec, 0);
-    temp.write ("zero.upd", updfile::buildUpdateFile (spec));
+    auto layout = exampleLayout();
+    updfile::setVersion (layout, 0);
+    temp.write ("zero.upd", updfile::buildUpdateFile (layout));
     version = 77;
     EXPECT_EQ (component->readUpdateFile ("zero.upd", updatefile::kModelTag, &version), 120);
     EXPECT_EQ (version, 0);
     EXPECT_EQ (MainComponentProbe::sectionLength (*component, 0), 100);
 
     // A CRC failure in section 2: version read, table filled as far as read.
-    auto bad = exampleSpec();
+    auto bad = exampleLayout();
     bad.wrongCrcSection = 2;
     bad.sections[2].data = updfile::patternData (5, 9);
     temp.write ("bad.upd", updfile::buildUpdateFile (bad));

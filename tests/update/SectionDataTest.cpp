@@ -21,9 +21,9 @@ TEST (SectionData, OffsetsFollowTheSectionsBeforeThem)
 TEST (SectionData, ReadsEachSectionWithOnePaddingByte)
 {
     TempFolder temp;
-    auto spec = exampleSpec();
-    spec.trailingBytes = 10;
-    const auto file = temp.write ("VXM-Q4_UP.upd", updfile::buildUpdateFile (spec));
+    auto layout = exampleLayout();
+    layout.trailingBytes = 10;
+    const auto file = temp.write ("VXM-Q4_UP.upd", updfile::buildUpdateFile (layout));
     const int lengths[] = { 100, 0, 20 };
 
     for (int k = 0; k < 3; ++k)
@@ -32,7 +32,7 @@ TEST (SectionData, ReadsEachSectionWithOnePaddingByte)
         const auto data = updatefile::readSectionData (file, lengths, k);
         ASSERT_TRUE (data.ok);
         ASSERT_EQ (data.length, lengths[k]);
-        const auto& expected = spec.sections[static_cast<std::size_t> (k)].data;
+        const auto& expected = layout.sections[static_cast<std::size_t> (k)].data;
         EXPECT_EQ (std::vector<unsigned char> (data.bytes.get(), data.bytes.get() + data.length), expected);
         EXPECT_EQ (data.bytes[static_cast<std::size_t> (data.length)], 0xFF);
     }
@@ -41,8 +41,8 @@ TEST (SectionData, ReadsEachSectionWithOnePaddingByte)
 TEST (SectionData, BytesTheFileDoesNotHaveStay0xFF)
 {
     TempFolder temp;
-    const auto spec = exampleSpec();
-    const auto bytes = updfile::buildUpdateFile (spec); // 270 bytes, section 3's data at 248
+    const auto layout = exampleLayout();
+    const auto bytes = updfile::buildUpdateFile (layout); // 270 bytes, section 3's data at 248
     const auto file = temp.write ("VXM-Q4_UP.upd", bytes);
     const int lengths[] = { 100, 0, 40 };
 
@@ -57,7 +57,7 @@ TEST (SectionData, BytesTheFileDoesNotHaveStay0xFF)
 TEST (SectionData, FailsWithoutFileOrBuffer)
 {
     TempFolder temp;
-    const auto file = temp.write ("VXM-Q4_UP.upd", updfile::buildUpdateFile (exampleSpec()));
+    const auto file = temp.write ("VXM-Q4_UP.upd", updfile::buildUpdateFile (exampleLayout()));
     const int lengths[] = { 100, 0, 20 };
     const int negative[] = { 100, -3, 20 };
 

@@ -56,8 +56,8 @@ std::vector<unsigned char> handMadeExample (const std::vector<unsigned char>& da
 
 TEST (UpdateFileParse, WorkedExampleIsValidWithItsSectionTable)
 {
-    const auto spec = exampleSpec();
-    const auto file = handMadeExample (spec.sections[0].data, spec.sections[2].data);
+    const auto layout = exampleLayout();
+    const auto file = handMadeExample (layout.sections[0].data, layout.sections[2].data);
     const auto r = parseExact (file);
 
     EXPECT_EQ (r.failure, Failure::none);
@@ -79,14 +79,14 @@ TEST (UpdateFileParse, BuilderLaysOutTheWorkedExampleByteForByte)
 {
     // The other tests build their files with the builder: it must agree
     // with the format's absolute offsets.
-    const auto spec = exampleSpec();
-    EXPECT_EQ (updfile::buildUpdateFile (spec), handMadeExample (spec.sections[0].data, spec.sections[2].data));
+    const auto layout = exampleLayout();
+    EXPECT_EQ (updfile::buildUpdateFile (layout), handMadeExample (layout.sections[0].data, layout.sections[2].data));
 }
 
 struct Variant
 {
     const char* name;
-    std::function<void (updfile::FileSpec&)> change;
+    std::function<void (updfile::FileLayout&)> change;
     Failure failure;
     std::function<void (const ParseResult&)> check;
 };
@@ -144,10 +144,10 @@ TEST (UpdateFileParse, Variants)
     for (const auto& v : variants)
     {
         SCOPED_TRACE (v.name);
-        auto spec = exampleSpec();
-        spec.sections[1].flag = 'N';
-        v.change (spec);
-        const auto r = parseExact (updfile::buildUpdateFile (spec));
+        auto layout = exampleLayout();
+        layout.sections[1].flag = 'N';
+        v.change (layout);
+        const auto r = parseExact (updfile::buildUpdateFile (layout));
         EXPECT_EQ (updatefile::failureName (r.failure), std::string (updatefile::failureName (v.failure)));
         EXPECT_EQ (r.fileValid(), v.failure == Failure::none);
         EXPECT_TRUE (r.headerRead);
@@ -158,15 +158,15 @@ TEST (UpdateFileParse, Variants)
 TEST (UpdateFileParse, ChecksTheExpectedTagNotAFixedOne)
 {
     const unsigned char otherModel[7] = { 'V', 'X', 'M', '-', 'Q', '5', ' ' };
-    const auto file = updfile::buildUpdateFile (exampleSpec());
+    const auto file = updfile::buildUpdateFile (exampleLayout());
     EXPECT_EQ (parseExact (file, otherModel).failure, Failure::tag);
     EXPECT_EQ (parseExact (file).failure, Failure::none);
 }
 
 TEST (UpdateFileParse, EveryTruncationIsRejected)
 {
-    auto spec = exampleSpec();
-    const auto whole = updfile::buildUpdateFile (spec);
+    auto layout = exampleLayout();
+    const auto whole = updfile::buildUpdateFile (layout);
     ASSERT_TRUE (parseExact (whole).fileValid());
     for (std::size_t length = 0; length < whole.size(); ++length)
     {
@@ -193,10 +193,10 @@ TEST (UpdateFileParse, LengthsPointingPastTheEndAreRejected)
 {
     for (int section = 1; section <= 3; ++section)
     {
-        auto spec = exampleSpec();
-        spec.trailingBytes = 10;
-        const std::size_t dataStart = updfile::sectionStart (spec, section) + updatefile::kDataOffset;
-        const std::size_t fileSize = updfile::buildUpdateFile (spec).size();
+        auto layout = exampleLayout();
+        layout.trailingBytes = 10;
+        const std::size_t dataStart = updfile::sectionStart (layout, section) + updatefile::kDataOffset;
+        const std::size_t fileSize = updfile::buildUpdateFile (layout).size();
         const auto room = static_cast<uint32_t> (fileSize - dataStart);
 
         const uint32_t lengths[] = {
@@ -210,7 +210,7 @@ TEST (UpdateFileParse, LengthsPointingPastTheEndAreRejected)
         for (const uint32_t length : lengths)
         {
             SCOPED_TRACE ("section " + std::to_string (section) + ", dataLength " + std::to_string (length));
-            auto broken = spec;
+            auto broken = layout;
             broken.sections[static_cast<std::size_t> (section - 1)].lengthField = length;
             const auto r = parseExact (updfile::buildUpdateFile (broken));
             EXPECT_EQ (r.failure, Failure::shortSection);
@@ -225,18 +225,18 @@ TEST (UpdateFileParse, BuilderLengthPastEndOptionIsRejected)
 {
     for (int section = 1; section <= 3; ++section)
     {
-        auto spec = exampleSpec();
-        spec.lengthPastEndSection = section;
-        EXPECT_EQ (parseExact (updfile::buildUpdateFile (spec)).failure, Failure::shortSection) << "section " << section;
+        auto layout = exampleLayout();
+        layout.lengthPastEndSection = section;
+        EXPECT_EQ (parseExact (updfile::buildUpdateFile (layout)).failure, Failure::shortSection) << "section " << section;
     }
 }
 
 TEST (UpdateFileParse, PayloadUpToTheAnnouncedLimit)
 {
-    updfile::FileSpec spec;
-    updfile::setVersion (spec, 102);
-    spec.sections[0].data = updfile::patternData (updatefile::kMaxPayloadSize, 7);
-    auto file = updfile::buildUpdateFile (spec);
+    updfile::FileLayout layout;
+    updfile::setVersion (layout, 102);
+    layout.sections[0].data = updfile::patternData (updatefile::kMaxPayloadSize, 7);
+    auto file = updfile::buildUpdateFile (layout);
     ASSERT_EQ (file.size(), updatefile::kMaxFileSize);
 
     const auto atLimit = updatefile::parseUpdateFile (file.data(), file.size(), updatefile::kModelTag);

@@ -35,16 +35,16 @@ protected:
 
 TEST_F (UpdateFileRead, ReadsAndValidatesAFile)
 {
-    auto spec = exampleSpec();
-    spec.trailingBytes = 10;
-    const auto bytes = updfile::buildUpdateFile (spec);
+    auto layout = exampleLayout();
+    layout.trailingBytes = 10;
+    const auto bytes = updfile::buildUpdateFile (layout);
     const auto file = temp.write ("VXM-Q4_UP.upd", bytes);
 
     const auto r = updatefile::readUpdateFileAt (file, updatefile::kModelTag, countingAllocator);
     EXPECT_TRUE (r.fileValid());
     EXPECT_EQ (r.version, 102);
     EXPECT_EQ (r.payloadSize, 130);
-    EXPECT_EQ (r.sectionCrc[0], updfile::referenceCrc16 (spec.sections[0].data.data(), 100));
+    EXPECT_EQ (r.sectionCrc[0], updfile::referenceCrc16 (layout.sections[0].data.data(), 100));
     EXPECT_EQ (allocations, 1);
 }
 
@@ -76,7 +76,7 @@ TEST_F (UpdateFileRead, TooLargeFileIsRefusedBeforeAnyAllocation)
 
 TEST_F (UpdateFileRead, FailedAllocationIsACleanFailure)
 {
-    const auto file = temp.write ("VXM-Q4_UP.upd", updfile::buildUpdateFile (exampleSpec()));
+    const auto file = temp.write ("VXM-Q4_UP.upd", updfile::buildUpdateFile (exampleLayout()));
     const auto r = updatefile::readUpdateFileAt (file, updatefile::kModelTag, failingAllocator);
     EXPECT_EQ (r.failure, Failure::memory);
     EXPECT_FALSE (r.headerRead);

@@ -41,12 +41,12 @@ inline updatefile::ParseResult parseExact (const std::vector<unsigned char>& fil
 }
 
 // The file of the format's worked example: sections of 100, 0 and 20 bytes.
-inline updfile::FileSpec exampleSpec()
+inline updfile::FileLayout exampleLayout()
 {
-    updfile::FileSpec spec;
-    updfile::setVersion (spec, 102);
-    spec.sections[0].data = updfile::patternData (100, 1);
-    spec.sections[1].data = {};
-    spec.sections[2].data = updfile::patternData (20, 3);
-    return spec;
+    updfile::FileLayout layout;
+    updfile::setVersion (layout, 102);
+    layout.sections[0].data = updfile::patternData (100, 1);
+    layout.sections[1].data = {};
+    layout.sections[2].data = updfile::patternData (20, 3);
+    return layout;
 }

@@ -182,13 +182,13 @@ public:
         created = folder != juce::File();
         if (! created || ! withValidFile)
             return;
-        updfile::FileSpec spec;
-        updfile::setVersion (spec, version);
-        for (std::size_t k = 0; k < spec.sections.size(); ++k)
-            spec.sections[k].data = updfile::patternData (kSectionSize, static_cast<uint32_t> (k + 1));
+        updfile::FileLayout layout;
+        updfile::setVersion (layout, version);
+        for (std::size_t k = 0; k < layout.sections.size(); ++k)
+            layout.sections[k].data = updfile::patternData (kSectionSize, static_cast<uint32_t> (k + 1));
         written = updfile::writeBytes (
             folder.getChildFile (MainComponent::kUpdateFileName).getFullPathName().toStdString(),
-            updfile::buildUpdateFile (spec));
+            updfile::buildUpdateFile (layout));
     }
     ~UpdateFolder()
     {

@@ -102,18 +102,18 @@ Firmware makeFirmware (size_t bytes)
     const size_t first = bytes * 3 / 4;
     const size_t second = bytes / 8;
     const size_t sizes[3] = { first, second, bytes - first - second };
-    updfile::FileSpec spec;
-    updfile::setVersion (spec, kFileVersion);
+    updfile::FileLayout layout;
+    updfile::setVersion (layout, kFileVersion);
     for (int k = 0; k < 3; ++k)
     {
         f.data[size_t (k)] = updfile::patternData (sizes[k], uint32_t (k + 1));
-        spec.sections[size_t (k)].data = f.data[size_t (k)];
+        layout.sections[size_t (k)].data = f.data[size_t (k)];
         f.table.length[k] = int (sizes[k]);
         f.table.crc[k] = calcCrc16 (f.data[size_t (k)].data(), int (sizes[k]));
         f.table.update[k] = true;
         f.totalSize += int (sizes[k]);
     }
-    f.fileBytes = updfile::buildUpdateFile (spec);
+    f.fileBytes = updfile::buildUpdateFile (layout);
     return f;
 }
 

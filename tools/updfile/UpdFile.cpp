@@ -167,7 +167,7 @@ int sectionOf (const std::string& arg, const std::string& prefix, const std::str
 
 int runBuild (const std::vector<std::string>& args)
 {
-    updfile::FileSpec spec;
+    updfile::FileLayout layout;
     std::string out;
     bool versionGiven = false;
     uint64_t seed = 1;
@@ -187,7 +187,7 @@ int runBuild (const std::vector<std::string>& args)
             out = value;
         else if (arg == "--version")
         {
-            if (! parseNumber (value, 999, number) || ! updfile::setVersion (spec, static_cast<int> (number)))
+            if (! parseNumber (value, 999, number) || ! updfile::setVersion (layout, static_cast<int> (number)))
                 return usage ("--version takes 0 to 999");
             versionGiven = true;
         }
@@ -195,7 +195,7 @@ int runBuild (const std::vector<std::string>& args)
         {
             if (value.size() != updatefile::kVersionLength)
                 return usage ("--version-bytes takes exactly three characters");
-            std::copy (value.begin(), value.end(), spec.versionBytes.begin());
+            std::copy (value.begin(), value.end(), layout.versionBytes.begin());
             versionGiven = true;
         }
         else if (arg == "--seed")
@@ -205,28 +205,28 @@ int runBuild (const std::vector<std::string>& args)
         }
         else if (arg == "--filler")
         {
-            if (! parseByte (value, spec.filler))
+            if (! parseByte (value, layout.filler))
                 return usage ("bad --filler");
         }
         else if (arg == "--trailing")
         {
             if (! parseNumber (value, updatefile::kMaxFileSize, number))
                 return usage ("bad --trailing");
-            spec.trailingBytes = static_cast<std::size_t> (number);
+            layout.trailingBytes = static_cast<std::size_t> (number);
         }
         else if (arg == "--truncate")
         {
             if (! parseNumber (value, updatefile::kMaxFileSize * 2, number))
                 return usage ("bad --truncate");
-            spec.truncateTo = static_cast<std::size_t> (number);
+            layout.truncateTo = static_cast<std::size_t> (number);
         }
         else if (arg == "--wrong-tag" || arg == "--wrong-crc" || arg == "--length-past-end")
         {
             if (! parseNumber (value, 3, number) || number == 0)
                 return usage (arg + " takes a section, 1 to 3");
-            int& target = arg == "--wrong-tag" ? spec.wrongTagSection
-                          : arg == "--wrong-crc" ? spec.wrongCrcSection
-                                                 : spec.lengthPastEndSection;
+            int& target = arg == "--wrong-tag" ? layout.wrongTagSection
+                          : arg == "--wrong-crc" ? layout.wrongCrcSection
+                                                 : layout.lengthPastEndSection;
             target = static_cast<int> (number);
         }
         else if ((k = sectionOf (arg, "--section", "-size")) != 0)
@@ -238,7 +238,7 @@ int runBuild (const std::vector<std::string>& args)
         }
         else if ((k = sectionOf (arg, "--section", "")) != 0)
         {
-            if (! updfile::readBytes (value, spec.sections[static_cast<std::size_t> (k - 1)].data))
+            if (! updfile::readBytes (value, layout.sections[static_cast<std::size_t> (k - 1)].data))
             {
                 std::cerr << "updfile: cannot read " << value << "\n";
                 return kExitInvalid;
@@ -246,14 +246,14 @@ int runBuild (const std::vector<std::string>& args)
         }
         else if ((k = sectionOf (arg, "--flag", "")) != 0)
         {
-            if (! parseByte (value, spec.sections[static_cast<std::size_t> (k - 1)].flag))
+            if (! parseByte (value, layout.sections[static_cast<std::size_t> (k - 1)].flag))
                 return usage ("bad " + arg);
         }
         else if ((k = sectionOf (arg, "--length", "")) != 0)
         {
             if (! parseNumber (value, 0xFFFFFFFFu, number))
                 return usage ("bad " + arg);
-            spec.sections[static_cast<std::size_t> (k - 1)].lengthField = static_cast<uint32_t> (number);
+            layout.sections[static_cast<std::size_t> (k - 1)].lengthField = static_cast<uint32_t> (number);
         }
         else
             return usage ("unknown option " + arg);
@@ -265,11 +265,11 @@ int runBuild (const std::vector<std::string>& args)
 
     for (int k = 0; k < updatefile::kSectionCount; ++k)
         if (generated[static_cast<std::size_t> (k)])
-            spec.sections[static_cast<std::size_t> (k)].data =
+            layout.sections[static_cast<std::size_t> (k)].data =
                 updfile::patternData (static_cast<std::size_t> (generatedSizes[static_cast<std::size_t> (k)]),
                                       static_cast<uint32_t> (seed) + static_cast<uint32_t> (k));
 
-    if (! updfile::writeBytes (out, updfile::buildUpdateFile (spec)))
+    if (! updfile::writeBytes (out, updfile::buildUpdateFile (layout)))
     {
         std::cerr << "updfile: cannot write " << out << "\n";
         return kExitInvalid;

@@ -31,11 +31,11 @@ bool isSection (int section)
 }
 } // namespace
 
-bool setVersion (FileSpec& spec, int version)
+bool setVersion (FileLayout& layout, int version)
 {
     if (version < 0 || version > 999)
         return false;
-    spec.versionBytes = { static_cast<unsigned char> ('0' + version / 100),
+    layout.versionBytes = { static_cast<unsigned char> ('0' + version / 100),
                           static_cast<unsigned char> ('0' + version / 10 % 10),
                           static_cast<unsigned char> ('0' + version % 10) };
     return true;
@@ -74,25 +74,25 @@ uint16_t referenceCrc16 (const unsigned char* bytes, std::size_t count)
     return static_cast<uint16_t> (reg);
 }
 
-std::size_t sectionStart (const FileSpec& spec, int section)
+std::size_t sectionStart (const FileLayout& layout, int section)
 {
     std::size_t offset = updatefile::kFirstSectionOffset;
     for (int k = 1; k < section && k <= updatefile::kSectionCount; ++k)
-        offset += spec.sections[static_cast<std::size_t> (k - 1)].data.size() + updatefile::kSectionOverhead;
+        offset += layout.sections[static_cast<std::size_t> (k - 1)].data.size() + updatefile::kSectionOverhead;
     return offset;
 }
 
-std::vector<unsigned char> buildUpdateFile (const FileSpec& spec)
+std::vector<unsigned char> buildUpdateFile (const FileLayout& layout)
 {
-    std::vector<unsigned char> file (updatefile::kFileHeaderSize, spec.filler);
-    std::copy (spec.versionBytes.begin(), spec.versionBytes.end(), file.begin() + updatefile::kVersionOffset);
+    std::vector<unsigned char> file (updatefile::kFileHeaderSize, layout.filler);
+    std::copy (layout.versionBytes.begin(), layout.versionBytes.end(), file.begin() + updatefile::kVersionOffset);
 
     for (int k = 1; k <= updatefile::kSectionCount; ++k)
     {
-        const auto& section = spec.sections[static_cast<std::size_t> (k - 1)];
-        std::vector<unsigned char> header (updatefile::kSectionHeaderSize, spec.filler);
+        const auto& section = layout.sections[static_cast<std::size_t> (k - 1)];
+        std::vector<unsigned char> header (updatefile::kSectionHeaderSize, layout.filler);
         std::memcpy (header.data() + updatefile::kTagOffset, updatefile::kModelTag, updatefile::kTagLength);
-        if (spec.wrongTagSection == k)
+        if (layout.wrongTagSection == k)
             header[updatefile::kTagOffset + updatefile::kTagLength - 1] = 0x00;
         header[updatefile::kUpdateFlagOffset] = section.flag;
         std::memcpy (header.data() + kSectionVersionOffset, kSectionVersion, sizeof (kSectionVersion));
@@ -100,7 +100,7 @@ std::vector<unsigned char> buildUpdateFile (const FileSpec& spec)
                  section.lengthField.value_or (static_cast<uint32_t> (section.data.size())));
 
         uint16_t crc = referenceCrc16 (section.data.data(), section.data.size());
-        if (spec.wrongCrcSection == k)
+        if (layout.wrongCrcSection == k)
             crc ^= 0x0001;
         unsigned char crcBytes[updatefile::kCrcLength];
         putLe16 (crcBytes, crc);
@@ -109,17 +109,17 @@ std::vector<unsigned char> buildUpdateFile (const FileSpec& spec)
         file.insert (file.end(), section.data.begin(), section.data.end());
         file.insert (file.end(), std::begin (crcBytes), std::end (crcBytes));
     }
-    file.insert (file.end(), spec.trailingBytes, kTrailingByte);
+    file.insert (file.end(), layout.trailingBytes, kTrailingByte);
 
-    if (isSection (spec.lengthPastEndSection))
+    if (isSection (layout.lengthPastEndSection))
     {
-        const std::size_t start = sectionStart (spec, spec.lengthPastEndSection);
+        const std::size_t start = sectionStart (layout, layout.lengthPastEndSection);
         const std::size_t dataStart = start + updatefile::kDataOffset;
         putLe32 (file.data() + start + updatefile::kDataLengthOffset,
                  static_cast<uint32_t> (file.size() - dataStart + 1));
     }
-    if (spec.truncateTo && *spec.truncateTo < file.size())
-        file.resize (*spec.truncateTo);
+    if (layout.truncateTo && *layout.truncateTo < file.size())
+        file.resize (*layout.truncateTo);
     return file;
 }
 

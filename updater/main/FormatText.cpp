@@ -62,27 +62,27 @@ int precisionOnCharacterBoundary (const std::string& text, int limit)
 
 bool appendFormatted (std::string& output, const Conversion& conversion, const FormatArgument& argument)
 {
-    std::string spec = "%" + conversion.flags + conversion.width;
+    std::string directive = "%" + conversion.flags + conversion.width;
     std::string text;
     if (conversion.kind == 's')
     {
         text = argument.getText().toStdString();
         if (conversion.hasPrecision)
-            spec += "." + std::to_string (precisionOnCharacterBoundary (text, std::stoi ("0" + conversion.precision)));
+            directive += "." + std::to_string (precisionOnCharacterBoundary (text, std::stoi ("0" + conversion.precision)));
     }
     else if (conversion.hasPrecision)
-        spec += "." + conversion.precision;
-    spec += conversion.kind;
+        directive += "." + conversion.precision;
+    directive += conversion.kind;
 
-    const int length = conversion.kind == 's' ? std::snprintf (nullptr, 0, spec.c_str(), text.c_str())
-                                              : std::snprintf (nullptr, 0, spec.c_str(), argument.getNumber());
+    const int length = conversion.kind == 's' ? std::snprintf (nullptr, 0, directive.c_str(), text.c_str())
+                                              : std::snprintf (nullptr, 0, directive.c_str(), argument.getNumber());
     if (length < 0)
         return false;
     std::string piece (static_cast<size_t> (length) + 1, '\0');
     if (conversion.kind == 's')
-        std::snprintf (&piece[0], piece.size(), spec.c_str(), text.c_str());
+        std::snprintf (&piece[0], piece.size(), directive.c_str(), text.c_str());
     else
-        std::snprintf (&piece[0], piece.size(), spec.c_str(), argument.getNumber());
+        std::snprintf (&piece[0], piece.size(), directive.c_str(), argument.getNumber());
     piece.resize (static_cast<size_t> (length));
     output += piece;
     return true;
