@@ -393,12 +393,7 @@ TEST_F (TransferProtocol, OnlyTheControllersOwnAnswerPassesASectionOver)
         ASSERT_EQ (run.result, c.expected) << model->logText();
         if (c.expected == StateFailed)
         {
-            // What the controller got, across both pluggings.
-            std::vector<bench::Report> received;
-            for (const auto& r : model->log())
-                if (r.direction == bench::ExchangeRecord::ToController)
-                    received.push_back (r.bytes);
-            const auto commands = commandsOf (received);
+            const auto commands = commandsAfter (*model, -1); // across both pluggings
             EXPECT_FALSE (run.finishedSeen);
             EXPECT_EQ (std::count (commands.begin(), commands.end(), CmdSectionStart), 1) << model->logText();
             EXPECT_EQ (std::count (commands.begin(), commands.end(), CmdSectionData), 0);

@@ -20,11 +20,11 @@ namespace bench::detail
 inline constexpr GUID kHidInterfaceClass =
     { 0x4D1E55B2, 0xF16F, 0x11CF, { 0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30 } };
 
-// Completion codes an overlapped record carries in Internal.
-inline constexpr ULONG_PTR kStatusSuccess = 0;
-inline constexpr ULONG_PTR kStatusPending = 0x103;
-inline constexpr ULONG_PTR kStatusCancelled = 0xC0000120;
-inline constexpr ULONG_PTR kStatusDeviceNotConnected = 0xC000009D;
+// Completion codes of overlapped records: the file objects' own (FileObject.h).
+using standin::kStatusCancelled;
+using standin::kStatusDeviceNotConnected;
+using standin::kStatusPending;
+using standin::kStatusSuccess;
 
 // Reports a handle keeps while no read is pending; the oldest goes first.
 inline constexpr size_t kQueuedReportsPerHandle = 32;

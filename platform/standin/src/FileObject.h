@@ -11,6 +11,13 @@
 
 namespace standin
 {
+// Completion codes a file object writes into an overlapped record's Internal
+// before it signals the record's event; GetOverlappedResult reads them back.
+inline constexpr ULONG_PTR kStatusSuccess = 0;
+inline constexpr ULONG_PTR kStatusPending = 0x103;
+inline constexpr ULONG_PTR kStatusCancelled = 0xC0000120;
+inline constexpr ULONG_PTR kStatusDeviceNotConnected = 0xC000009D;
+
 class FileObject : public KernelObject
 {
 public:

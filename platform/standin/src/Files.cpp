@@ -19,11 +19,6 @@ std::vector<FileOpener>& openers()
     return *list;
 }
 
-// Status codes an overlapped record carries in Internal, as the system writes them.
-constexpr ULONG_PTR kStatusPending = 0x103;
-constexpr ULONG_PTR kStatusCancelled = 0xC0000120;
-constexpr ULONG_PTR kStatusDeviceNotConnected = 0xC000009D;
-
 // Negative statuses, warnings included, are failures.
 bool statusFailed (ULONG_PTR status) { return static_cast<int32_t> (static_cast<uint32_t> (status)) < 0; }
 
