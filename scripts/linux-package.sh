@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Packs the Linux deliverables for the users: the program, its two libraries,
+# the udev rule that lets the user open the controller and the user README,
+# in one folder inside a .tar.gz. No update file is shipped; users receive it
+# separately.
+#
+# Usage: scripts/linux-package.sh [BUILD_FOLDER]   (default build/default)
+# Prints the path of the archive.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/default}
+name=VXM-Q4Update
+rule=70-vxm-q4.rules
+archive=$build/package/$name-linux-x86_64.tar.gz
+
+files=("$build/bin/VXM-Q4Update" "$build/bin/hidbridge.so" "$build/bin/libstandin.so" "$build/packaging/linux/$rule")
+for f in "${files[@]}"; do
+  [ -f "$f" ] || { echo "linux package: $f is missing" >&2; exit 1; }
+done
+
+staging=$build/package/$name
+rm -rf "$build/package"
+mkdir -p "$staging"
+cp "${files[@]}" "$staging/"
+cp "$root/packaging/linux/README.txt" "$staging/README.txt"
+# Symbols stay in the build; users get the smaller files. The program finds
+# its libraries beside itself ($ORIGIN), wherever the folder is unpacked.
+strip --strip-all "$staging/VXM-Q4Update"
+strip --strip-unneeded "$staging/hidbridge.so" "$staging/libstandin.so"
+chmod 0755 "$staging/VXM-Q4Update"
+chmod 0644 "$staging/hidbridge.so" "$staging/libstandin.so" "$staging/$rule" "$staging/README.txt"
+tar -C "$build/package" --owner=0 --group=0 --numeric-owner --sort=name -czf "$archive" "$name"
+
+listing=$(tar -tzf "$archive" | grep -v '/$' | LC_ALL=C sort)
+expected=$(printf '%s\n' "$name/README.txt" "$name/VXM-Q4Update" "$name/hidbridge.so" "$name/libstandin.so" \
+                         "$name/$rule" | LC_ALL=C sort)
+if [ "$listing" != "$expected" ]; then
+  echo "linux package: unexpected contents:" >&2
+  printf '  %s\n' $listing >&2
+  exit 1
+fi
+echo "$archive"
