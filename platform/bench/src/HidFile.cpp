@@ -3,6 +3,7 @@
 #include "UsbMachine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace bench::detail
@@ -10,6 +11,9 @@ namespace bench::detail
 namespace
 {
 constexpr DWORD kAccessBits = GENERIC_READ | GENERIC_WRITE;
+// The top-level collection of every bench device: usage 1 of the first vendor-defined page.
+constexpr USAGE kVendorUsagePage = 0xFF00;
+constexpr USAGE kVendorUsage = 0x0001;
 
 bool isHidInterfacePath (const std::string& path)
 {
@@ -114,12 +118,7 @@ BOOL HidFile::read (LPVOID buffer, DWORD length, LPDWORD bytesRead, LPOVERLAPPED
         if (bytesRead != nullptr)
             *bytesRead = reportLength;
         if (record != nullptr)
-        {
-            record->InternalHigh = reportLength;
-            record->Internal = kStatusSuccess;
-            if (record->hEvent != nullptr)
-                SetEvent (record->hEvent);
-        }
+            seam::completeOverlapped (*record, kStatusSuccess, reportLength);
         return TRUE;
     }
     record->Internal = kStatusPending;
@@ -167,12 +166,7 @@ BOOL HidFile::write (LPCVOID buffer, DWORD length, LPDWORD bytesWritten, LPOVERL
     if (bytesWritten != nullptr)
         *bytesWritten = length;
     if (record != nullptr)
-    {
-        record->InternalHigh = length;
-        record->Internal = kStatusSuccess;
-        if (record->hEvent != nullptr)
-            SetEvent (record->hEvent);
-    }
+        seam::completeOverlapped (*record, kStatusSuccess, length);
     return TRUE;
 }
 
@@ -188,12 +182,52 @@ BOOL HidFile::cancel()
             ++it;
             continue;
         }
-        it->overlapped->InternalHigh = 0;
-        it->overlapped->Internal = kStatusCancelled;
-        if (it->overlapped->hEvent != nullptr)
-            SetEvent (it->overlapped->hEvent);
+        seam::completeOverlapped (*it->overlapped, kStatusCancelled, 0);
         it = pending.erase (it);
     }
     return TRUE;
+}
+
+DWORD HidFile::describe (seam::HidDescription& description)
+{
+    {
+        std::lock_guard<std::mutex> guard (UsbMachine::instance().lock);
+        if (! device->present)
+            return ERROR_DEVICE_NOT_CONNECTED;
+    }
+    const auto& profile = device->profile;
+    if (profile.refusesPreparsedData)
+        return ERROR_GEN_FAILURE;
+    description = {};
+    auto& caps = description.caps;
+    caps.Usage = kVendorUsage;
+    caps.UsagePage = kVendorUsagePage;
+    caps.InputReportByteLength = profile.inputReportLength;
+    caps.OutputReportByteLength = profile.outputReportLength;
+    caps.NumberLinkCollectionNodes = 1;
+    caps.NumberInputValueCaps = static_cast<USHORT> (profile.inputValues.size());
+    caps.NumberInputDataIndices = static_cast<USHORT> (profile.inputValues.size());
+    for (const auto& value : profile.inputValues)
+    {
+        HIDP_VALUE_CAPS valueCaps {};
+        valueCaps.UsagePage = kVendorUsagePage;
+        valueCaps.ReportID = 0;
+        valueCaps.BitSize = value.bitSize;
+        valueCaps.ReportCount = value.reportCount;
+        valueCaps.IsAbsolute = 1;
+        valueCaps.LogicalMax = 255;
+        valueCaps.Usage = kVendorUsage;
+        description.inputValues.push_back (valueCaps);
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD HidFile::attributes (HIDD_ATTRIBUTES& attributes)
+{
+    attributes.VendorID = device->profile.vendorId;
+    attributes.ProductID = device->profile.productId;
+    // The release number, four hexadecimal digits as in the hardware ID.
+    attributes.VersionNumber = static_cast<USHORT> (std::strtoul (device->revision.c_str(), nullptr, 16));
+    return ERROR_SUCCESS;
 }
 } // namespace bench::detail

@@ -119,7 +119,7 @@ bool plug (int port, DeviceProfile profile)
     // arrival per interface class.
     standin::broadcastDevNodesChanged();
     standin::broadcastDeviceInterface (DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE, device->usbPath);
-    standin::broadcastDeviceInterface (DBT_DEVICEARRIVAL, detail::kHidInterfaceClass, device->path);
+    standin::broadcastDeviceInterface (DBT_DEVICEARRIVAL, seam::kHidInterfaceClass, device->path);
     standin::broadcastDevNodesChanged();
     return true;
 }
@@ -146,7 +146,7 @@ bool unplug (int port)
         machine.failPendingLocked (*device);
         hideNodes (machine, *device);
     }
-    standin::broadcastDeviceInterface (DBT_DEVICEREMOVECOMPLETE, detail::kHidInterfaceClass, device->path);
+    standin::broadcastDeviceInterface (DBT_DEVICEREMOVECOMPLETE, seam::kHidInterfaceClass, device->path);
     standin::broadcastDeviceInterface (DBT_DEVICEREMOVECOMPLETE, GUID_DEVINTERFACE_USB_DEVICE, device->usbPath);
     standin::broadcastDevNodesChanged();
     standin::broadcastDevNodesChanged();

@@ -102,10 +102,7 @@ void UsbMachine::deliverLocked (UsbDevice& device, const unsigned char* report, 
             const PendingRead read = file->pending.front();
             file->pending.pop_front();
             std::memcpy (read.buffer, normalised.data(), reportLength);
-            read.overlapped->InternalHigh = reportLength;
-            read.overlapped->Internal = kStatusSuccess;
-            if (read.overlapped->hEvent != nullptr)
-                SetEvent (read.overlapped->hEvent);
+            seam::completeOverlapped (*read.overlapped, kStatusSuccess, reportLength);
             continue;
         }
         if (file->queued.size() == kQueuedReportsPerHandle)
@@ -120,12 +117,7 @@ void UsbMachine::failPendingLocked (UsbDevice& device)
     for (HidFile* file : device.files)
     {
         for (const PendingRead& read : file->pending)
-        {
-            read.overlapped->InternalHigh = 0;
-            read.overlapped->Internal = kStatusDeviceNotConnected;
-            if (read.overlapped->hEvent != nullptr)
-                SetEvent (read.overlapped->hEvent);
-        }
+            seam::completeOverlapped (*read.overlapped, kStatusDeviceNotConnected, 0);
         file->pending.clear();
         file->queued.clear();
     }

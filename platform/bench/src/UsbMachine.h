@@ -6,6 +6,9 @@
 
 #include "FileObject.h"
 
+#include "seam/DeviceSource.h"
+#include "seam/HidInterfaceFile.h"
+
 #include "standin/win32_standin.h"
 
 #include <condition_variable>
@@ -16,15 +19,10 @@
 
 namespace bench::detail
 {
-// The interface class of HID devices.
-inline constexpr GUID kHidInterfaceClass =
-    { 0x4D1E55B2, 0xF16F, 0x11CF, { 0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30 } };
-
-// Completion codes of overlapped records: the file objects' own (FileObject.h).
-using standin::kStatusCancelled;
-using standin::kStatusDeviceNotConnected;
-using standin::kStatusPending;
-using standin::kStatusSuccess;
+using seam::kStatusCancelled;
+using seam::kStatusDeviceNotConnected;
+using seam::kStatusPending;
+using seam::kStatusSuccess;
 
 // Reports a handle keeps while no read is pending; the oldest goes first.
 inline constexpr size_t kQueuedReportsPerHandle = 32;
@@ -39,7 +37,7 @@ struct PendingRead
 };
 
 // An open handle to a HID interface.
-class HidFile final : public standin::FileObject
+class HidFile final : public seam::HidInterfaceFile
 {
 public:
     HidFile (std::shared_ptr<UsbDevice> target, DWORD accessMode, DWORD shareMode, bool overlappedMode);
@@ -48,6 +46,8 @@ public:
     BOOL read (LPVOID buffer, DWORD length, LPDWORD bytesRead, LPOVERLAPPED overlapped) override;
     BOOL write (LPCVOID buffer, DWORD length, LPDWORD bytesWritten, LPOVERLAPPED overlapped) override;
     BOOL cancel() override;
+    DWORD describe (seam::HidDescription& description) override;
+    DWORD attributes (HIDD_ATTRIBUTES& attributes) override;
 
     bool reads() const { return (access & GENERIC_READ) != 0; }
 

@@ -26,8 +26,8 @@ DWORD errorOfStatus (ULONG_PTR status)
 {
     switch (status)
     {
-        case kStatusCancelled: return ERROR_OPERATION_ABORTED;
-        case kStatusDeviceNotConnected: return ERROR_DEVICE_NOT_CONNECTED;
+        case seam::kStatusCancelled: return ERROR_OPERATION_ABORTED;
+        case seam::kStatusDeviceNotConnected: return ERROR_DEVICE_NOT_CONNECTED;
         default: return ERROR_GEN_FAILURE; // no file object of the stand-in completes with another
     }
 }
@@ -111,7 +111,7 @@ STANDIN_API BOOL WINAPI GetOverlappedResult (HANDLE handle, LPOVERLAPPED overlap
     }
     // The file objects write Internal and InternalHigh before they signal the
     // event, so a caller that waited on it reads them settled.
-    if (overlapped->Internal == kStatusPending)
+    if (overlapped->Internal == seam::kStatusPending)
     {
         if (! wait)
         {
@@ -126,7 +126,7 @@ STANDIN_API BOOL WINAPI GetOverlappedResult (HANDLE handle, LPOVERLAPPED overlap
         }
         if (WaitForSingleObject (overlapped->hEvent, INFINITE) != WAIT_OBJECT_0)
             return FALSE;
-        if (overlapped->Internal == kStatusPending)
+        if (overlapped->Internal == seam::kStatusPending)
         {
             SetLastError (ERROR_IO_INCOMPLETE); // the event was signalled by someone else
             return FALSE;

@@ -3,6 +3,8 @@
 // value that is never reused, so a stale handle fails instead of aliasing.
 #pragma once
 
+#include "seam/KernelObject.h"
+
 #include "standin/types.h"
 
 #include <memory>
@@ -11,11 +13,7 @@
 
 namespace standin
 {
-class KernelObject
-{
-public:
-    virtual ~KernelObject() = default;
-};
+using seam::KernelObject;
 
 class HandleTable
 {

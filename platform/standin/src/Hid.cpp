@@ -1,67 +1,47 @@
 // HID.DLL of the stand-in: what the class driver tells about an open HID
-// interface, answered from the bench's device behind the handle.
-#include "UsbMachine.h"
+// interface, answered by the device source's file behind the handle.
+#include "HandleTable.h"
+
+#include "seam/DeviceSource.h"
+#include "seam/HidInterfaceFile.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
-
-using bench::detail::HidFile;
-using bench::detail::UsbMachine;
 
 // The driver's description of a device's top-level collection.
 struct StandinPreparsedData
 {
-    HIDP_CAPS caps {};
-    std::vector<HIDP_VALUE_CAPS> inputValues;
+    seam::HidDescription description;
 };
+
+namespace
+{
+std::shared_ptr<seam::HidInterfaceFile> hidFileBehind (HANDLE handle)
+{
+    return standin::HandleTable::instance().get<seam::HidInterfaceFile> (handle);
+}
+} // namespace
 
 STANDIN_API void WINAPI HidD_GetHidGuid (LPGUID hidGuid)
 {
     if (hidGuid != nullptr)
-        *hidGuid = bench::detail::kHidInterfaceClass;
+        *hidGuid = seam::kHidInterfaceClass;
 }
 
 STANDIN_API BOOLEAN WINAPI HidD_GetPreparsedData (HANDLE handle, PHIDP_PREPARSED_DATA* preparsedData)
 {
-    auto file = standin::HandleTable::instance().get<HidFile> (handle);
+    auto file = hidFileBehind (handle);
     if (! file || preparsedData == nullptr)
     {
         SetLastError (ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    {
-        std::lock_guard<std::mutex> guard (UsbMachine::instance().lock);
-        if (! file->device->present)
-        {
-            SetLastError (ERROR_DEVICE_NOT_CONNECTED);
-            return FALSE;
-        }
-    }
-    const auto& profile = file->device->profile;
-    if (profile.refusesPreparsedData)
-    {
-        SetLastError (ERROR_GEN_FAILURE);
-        return FALSE;
-    }
     auto data = std::make_unique<StandinPreparsedData>();
-    data->caps.Usage = 0x0001;
-    data->caps.UsagePage = 0xFF00;
-    data->caps.InputReportByteLength = profile.inputReportLength;
-    data->caps.OutputReportByteLength = profile.outputReportLength;
-    data->caps.NumberLinkCollectionNodes = 1;
-    data->caps.NumberInputValueCaps = static_cast<USHORT> (profile.inputValues.size());
-    data->caps.NumberInputDataIndices = static_cast<USHORT> (profile.inputValues.size());
-    for (const auto& value : profile.inputValues)
+    if (const DWORD error = file->describe (data->description); error != ERROR_SUCCESS)
     {
-        HIDP_VALUE_CAPS caps {};
-        caps.UsagePage = 0xFF00;
-        caps.ReportID = 0;
-        caps.BitSize = value.bitSize;
-        caps.ReportCount = value.reportCount;
-        caps.IsAbsolute = 1;
-        caps.LogicalMax = 255;
-        caps.Usage = 0x0001;
-        data->inputValues.push_back (caps);
+        SetLastError (error);
+        return FALSE;
     }
     *preparsedData = data.release();
     return TRUE;
@@ -77,18 +57,20 @@ STANDIN_API BOOLEAN WINAPI HidD_FreePreparsedData (PHIDP_PREPARSED_DATA preparse
 
 STANDIN_API BOOLEAN WINAPI HidD_GetAttributes (HANDLE handle, PHIDD_ATTRIBUTES attributes)
 {
-    auto file = standin::HandleTable::instance().get<HidFile> (handle);
+    auto file = hidFileBehind (handle);
     if (! file || attributes == nullptr)
     {
         SetLastError (ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    const auto& device = *file->device;
+    HIDD_ATTRIBUTES answered {};
+    if (const DWORD error = file->attributes (answered); error != ERROR_SUCCESS)
+    {
+        SetLastError (error);
+        return FALSE;
+    }
+    *attributes = answered;
     attributes->Size = sizeof (HIDD_ATTRIBUTES);
-    attributes->VendorID = device.profile.vendorId;
-    attributes->ProductID = device.profile.productId;
-    // The release number, four hexadecimal digits as in the hardware ID.
-    attributes->VersionNumber = static_cast<USHORT> (std::strtoul (device.revision.c_str(), nullptr, 16));
     return TRUE;
 }
 
@@ -96,7 +78,7 @@ STANDIN_API NTSTATUS WINAPI HidP_GetCaps (PHIDP_PREPARSED_DATA preparsedData, PH
 {
     if (preparsedData == nullptr || capabilities == nullptr)
         return HIDP_STATUS_INVALID_PREPARSED_DATA;
-    *capabilities = preparsedData->caps;
+    *capabilities = preparsedData->description.caps;
     return HIDP_STATUS_SUCCESS;
 }
 
@@ -108,7 +90,7 @@ STANDIN_API NTSTATUS WINAPI HidP_GetValueCaps (HIDP_REPORT_TYPE reportType, PHID
     if (reportType != HidP_Input && reportType != HidP_Output && reportType != HidP_Feature)
         return HIDP_STATUS_INVALID_REPORT_TYPE;
     static const std::vector<HIDP_VALUE_CAPS> none;
-    const auto& values = reportType == HidP_Input ? preparsedData->inputValues : none;
+    const auto& values = reportType == HidP_Input ? preparsedData->description.inputValues : none;
     const size_t room = valueCaps == nullptr ? 0 : *valueCapsLength;
     const size_t copied = std::min (room, values.size());
     std::copy (values.begin(), values.begin() + static_cast<std::ptrdiff_t> (copied), valueCaps);

@@ -70,7 +70,7 @@ STANDIN_API HDEVINFO WINAPI SetupDiGetClassDevsA (const GUID* classGuid, LPCSTR,
             }
             set->ofInterfaces = true;
             set->interfaceClass = *classGuid;
-            if (*classGuid == bench::detail::kHidInterfaceClass)
+            if (*classGuid == seam::kHidInterfaceClass)
                 for (const auto& path : machine.interfacePaths)
                     if (! presentOnly || machine.presentDeviceAt (path))
                         set->paths.push_back (path);

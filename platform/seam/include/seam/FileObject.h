@@ -3,6 +3,8 @@
 // WriteFile, CancelIo and GetOverlappedResult go to it or read what it wrote.
 #pragma once
 
+#include "seam/KernelObject.h"
+
 #include "standin/files.h"
 #include "standin/kernel.h"
 
@@ -11,13 +13,6 @@
 
 namespace seam
 {
-// Anything the stand-in keeps behind a handle.
-class KernelObject
-{
-public:
-    virtual ~KernelObject() = default;
-};
-
 // Completion codes a file object writes into an overlapped record's Internal
 // before it signals the record's event; GetOverlappedResult reads them back.
 inline constexpr ULONG_PTR kStatusSuccess = 0;
