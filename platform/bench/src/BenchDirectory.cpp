@@ -7,6 +7,9 @@
 #include "DeviceFile.h"
 #include "ReceivedFolder.h"
 
+#include "seam/DeviceSource.h"
+#include "seam/EnvironmentNames.h"
+
 #include "bench/ControllerModel.h"
 #include "bench/Machine.h"
 #include "bench/Usb.h"
@@ -43,7 +46,7 @@ constexpr const char* kMachineFile = "machine.json";
 constexpr const char* kDevicesFolder = "devices";
 constexpr const char* kReceivedFolder = "received";
 constexpr const char* kBenchLog = "bench.log";
-constexpr const char* kEnvironmentVariable = "STANDIN_BENCH";
+constexpr const char* kEnvironmentVariable = seam::kBenchDirectoryVariable;
 
 // A file that is being written is taken once it is closed or moved in.
 constexpr uint32_t kFileReady = IN_CLOSE_WRITE | IN_MOVED_TO;
@@ -377,6 +380,7 @@ struct WatchFromEnvironment
 
 bool watchBenchDirectory (const std::string& directory, std::string* error)
 {
+    seam::benchInUse();
     auto& state = current();
     std::lock_guard<std::mutex> guard (state.lock);
     state.watcher.reset();

@@ -1,5 +1,5 @@
-// Handles to HID interfaces: opening by path with sharing rules, overlapped
-// reads of input reports, synchronous writes of output reports.
+// Open HID interfaces of the bench: overlapped reads of input reports,
+// synchronous writes of output reports, and the driver's description.
 #include "UsbMachine.h"
 
 #include <algorithm>
@@ -10,56 +10,9 @@ namespace bench::detail
 {
 namespace
 {
-constexpr DWORD kAccessBits = GENERIC_READ | GENERIC_WRITE;
 // The top-level collection of every bench device: usage 1 of the first vendor-defined page.
 constexpr USAGE kVendorUsagePage = 0xFF00;
 constexpr USAGE kVendorUsage = 0x0001;
-
-bool isHidInterfacePath (const std::string& path)
-{
-    return lowerCase (path.substr (0, 8)) == "\\\\?\\hid#";
-}
-
-// Windows' sharing rule: each side must allow the other's access.
-bool conflicts (DWORD access, DWORD share, const HidFile& open)
-{
-    const bool otherRefuses = ((access & GENERIC_READ) != 0 && (open.share & FILE_SHARE_READ) == 0)
-                              || ((access & GENERIC_WRITE) != 0 && (open.share & FILE_SHARE_WRITE) == 0);
-    const bool newRefuses = ((open.access & GENERIC_READ) != 0 && (share & FILE_SHARE_READ) == 0)
-                            || ((open.access & GENERIC_WRITE) != 0 && (share & FILE_SHARE_WRITE) == 0);
-    return otherRefuses || newRefuses;
-}
-
-std::shared_ptr<standin::FileObject> openHidInterface (const standin::OpenRequest& request, DWORD& error)
-{
-    if (! isHidInterfacePath (request.path))
-        return nullptr; // not ours: the next opener may know the path
-    if (request.disposition != OPEN_EXISTING)
-    {
-        error = ERROR_ACCESS_DENIED;
-        return nullptr;
-    }
-    auto& machine = UsbMachine::instance();
-    std::lock_guard<std::mutex> guard (machine.lock);
-    auto device = machine.presentDeviceAt (request.path);
-    if (! device)
-    {
-        error = ERROR_FILE_NOT_FOUND;
-        return nullptr;
-    }
-    const DWORD access = request.access & kAccessBits;
-    for (const HidFile* open : device->files)
-        if (conflicts (access, request.share, *open))
-        {
-            error = ERROR_SHARING_VIOLATION;
-            return nullptr;
-        }
-    auto file = std::make_shared<HidFile> (device, access, request.share, (request.flags & FILE_FLAG_OVERLAPPED) != 0);
-    device->files.push_back (file.get());
-    return file;
-}
-
-const bool hidOpenerAdded = (standin::addFileOpener (openHidInterface), true);
 } // namespace
 
 HidFile::HidFile (std::shared_ptr<UsbDevice> target, DWORD accessMode, DWORD shareMode, bool overlappedMode)

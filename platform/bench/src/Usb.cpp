@@ -3,6 +3,8 @@
 
 #include "DeviceNotifications.h"
 
+#include "seam/DeviceSource.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -66,6 +68,14 @@ void showNodes (UsbMachine& machine, const UsbDevice& device)
     }
 }
 
+// Every entry of the USB side goes through here: from the first on, the
+// process's device calls see the bench.
+UsbMachine& machineInUse()
+{
+    seam::benchInUse();
+    return UsbMachine::instance();
+}
+
 void hideNodes (UsbMachine& machine, const UsbDevice& device)
 {
     for (auto& node : machine.nodes)
@@ -101,7 +111,7 @@ DeviceProfile controllerProfile (int revision)
 
 bool plug (int port, DeviceProfile profile)
 {
-    auto& machine = UsbMachine::instance();
+    auto& machine = machineInUse();
     std::shared_ptr<UsbDevice> device;
     {
         std::lock_guard<std::mutex> guard (machine.lock);
@@ -133,7 +143,7 @@ bool plugController (int port, int revision, std::shared_ptr<DeviceModel> model)
 
 bool unplug (int port)
 {
-    auto& machine = UsbMachine::instance();
+    auto& machine = machineInUse();
     std::shared_ptr<UsbDevice> device;
     {
         std::lock_guard<std::mutex> guard (machine.lock);
@@ -157,7 +167,7 @@ bool unplug (int port)
 
 std::vector<PluggedDevice> plugged()
 {
-    auto& machine = UsbMachine::instance();
+    auto& machine = machineInUse();
     std::lock_guard<std::mutex> guard (machine.lock);
     std::vector<PluggedDevice> result;
     for (auto& [port, device] : machine.plugged)
@@ -167,12 +177,13 @@ std::vector<PluggedDevice> plugged()
 
 std::string interfacePath (int port, uint16_t vendorId, uint16_t productId)
 {
+    seam::benchInUse();
     return detail::interfacePathFor (port, vendorId, productId);
 }
 
 std::vector<Report> receivedReports (int port)
 {
-    auto& machine = UsbMachine::instance();
+    auto& machine = machineInUse();
     std::lock_guard<std::mutex> guard (machine.lock);
     auto it = machine.lastOnPort.find (port);
     return it == machine.lastOnPort.end() ? std::vector<Report>() : it->second->received;
@@ -180,7 +191,7 @@ std::vector<Report> receivedReports (int port)
 
 bool sendInputReport (int port, const Report& report)
 {
-    auto& machine = UsbMachine::instance();
+    auto& machine = machineInUse();
     std::lock_guard<std::mutex> guard (machine.lock);
     auto it = machine.plugged.find (port);
     if (it == machine.plugged.end())
@@ -191,7 +202,7 @@ bool sendInputReport (int port, const Report& report)
 
 size_t openHandles (int port)
 {
-    auto& machine = UsbMachine::instance();
+    auto& machine = machineInUse();
     std::lock_guard<std::mutex> guard (machine.lock);
     auto it = machine.lastOnPort.find (port);
     return it == machine.lastOnPort.end() ? 0 : it->second->files.size();
@@ -199,7 +210,7 @@ size_t openHandles (int port)
 
 void addAbsentNode (const std::vector<std::string>& hardwareIds)
 {
-    auto& machine = UsbMachine::instance();
+    auto& machine = machineInUse();
     std::lock_guard<std::mutex> guard (machine.lock);
     detail::DeviceNode node;
     node.devInst = machine.nextDevInst++;
@@ -210,21 +221,21 @@ void addAbsentNode (const std::vector<std::string>& hardwareIds)
 
 void setDeviceListFails (bool fails)
 {
-    auto& machine = UsbMachine::instance();
+    auto& machine = machineInUse();
     std::lock_guard<std::mutex> guard (machine.lock);
     machine.listFails = fails;
 }
 
 size_t abandonedReads()
 {
-    auto& machine = UsbMachine::instance();
+    auto& machine = machineInUse();
     std::lock_guard<std::mutex> guard (machine.lock);
     return machine.abandoned;
 }
 
 void reset()
 {
-    auto& machine = UsbMachine::instance();
+    auto& machine = machineInUse();
     machine.clearTimers();
     std::lock_guard<std::mutex> guard (machine.lock);
     for (auto& [port, device] : machine.plugged)

@@ -1,12 +1,9 @@
-// The state behind the bench's USB side and the stand-in's HID, SetupAPI and
-// file calls: plugged devices, their interfaces and nodes, and open handles.
+// The state behind the bench's USB side and its device source: plugged
+// devices, their interfaces and nodes, and open handles.
 #pragma once
 
 #include "bench/Usb.h"
 
-#include "FileObject.h"
-
-#include "seam/DeviceSource.h"
 #include "seam/HidInterfaceFile.h"
 
 #include "standin/win32_standin.h"
@@ -90,17 +87,6 @@ struct DeviceNode
     int role = 0;           // which of a device's nodes
     std::vector<std::string> hardwareIds;
     bool present = false;
-};
-
-struct InterfaceSnapshot
-{
-    std::string path;
-};
-
-struct NodeSnapshot
-{
-    DWORD devInst;
-    std::vector<std::string> hardwareIds;
 };
 
 class UsbMachine

@@ -1,23 +1,20 @@
 // CreateFileA, ReadFile, WriteFile, CancelIo and GetOverlappedResult over the
-// file objects of the registered openers.
-#include "FileObject.h"
+// simulated PC's files and the device source's HID interfaces.
+#include "HandleTable.h"
+#include "MachineFiles.h"
+
+#include "seam/DeviceSource.h"
+#include "seam/FileObject.h"
 
 #include "standin/kernel.h"
 
 #include <cstdint>
-#include <mutex>
-#include <vector>
 
 namespace standin
 {
 namespace
 {
-std::mutex openersLock;
-std::vector<FileOpener>& openers()
-{
-    static auto* list = new std::vector<FileOpener>();
-    return *list;
-}
+using seam::FileObject;
 
 // Negative statuses, warnings included, are failures.
 bool statusFailed (ULONG_PTR status) { return static_cast<int32_t> (static_cast<uint32_t> (status)) < 0; }
@@ -40,12 +37,6 @@ std::shared_ptr<FileObject> fileBehind (HANDLE handle)
     return file;
 }
 } // namespace
-
-void addFileOpener (FileOpener opener)
-{
-    std::lock_guard<std::mutex> guard (openersLock);
-    openers().push_back (opener);
-}
 } // namespace standin
 
 using namespace standin;
@@ -58,26 +49,19 @@ STANDIN_API HANDLE WINAPI CreateFileA (LPCSTR fileName, DWORD desiredAccess, DWO
         SetLastError (ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    const OpenRequest request { fileName, desiredAccess, shareMode, creationDisposition, flagsAndAttributes };
-    std::vector<FileOpener> candidates;
-    {
-        std::lock_guard<std::mutex> guard (openersLock);
-        candidates = openers();
-    }
+    const seam::OpenRequest request { fileName, desiredAccess, shareMode, creationDisposition, flagsAndAttributes };
+    // A path the simulated PC's files do not know may be a HID interface's.
     DWORD error = ERROR_FILE_NOT_FOUND;
-    for (auto opener : candidates)
+    auto file = openMachineFile (request, error);
+    if (! file && error == ERROR_FILE_NOT_FOUND)
+        file = seam::activeDevices().open (request, error);
+    if (! file)
     {
-        error = ERROR_FILE_NOT_FOUND;
-        if (auto file = opener (request, error))
-        {
-            SetLastError (ERROR_SUCCESS);
-            return HandleTable::instance().add (std::move (file));
-        }
-        if (error != ERROR_FILE_NOT_FOUND)
-            break;
+        SetLastError (error);
+        return INVALID_HANDLE_VALUE;
     }
-    SetLastError (error);
-    return INVALID_HANDLE_VALUE;
+    SetLastError (ERROR_SUCCESS);
+    return HandleTable::instance().add (std::move (file));
 }
 
 STANDIN_API BOOL WINAPI ReadFile (HANDLE handle, LPVOID buffer, DWORD length, LPDWORD bytesRead, LPOVERLAPPED overlapped)

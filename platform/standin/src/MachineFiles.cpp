@@ -1,12 +1,15 @@
 // CreateFileA on the simulated PC's files (driver files and libraries with
 // their version resources): they open for reading only, and reading finds
 // them empty.
-#include "FileObject.h"
+#include "MachineFiles.h"
+
 #include "MachineState.h"
 
+namespace standin
+{
 namespace
 {
-class MachineFileObject final : public standin::FileObject
+class MachineFileObject final : public seam::FileObject
 {
 public:
     MachineFileObject() { bench::detail::machineFileOpened(); }
@@ -32,12 +35,16 @@ public:
         return FALSE;
     }
 };
+} // namespace
 
-std::shared_ptr<standin::FileObject> openMachineFile (const standin::OpenRequest& request, DWORD& error)
+std::shared_ptr<seam::FileObject> openMachineFile (const seam::OpenRequest& request, DWORD& error)
 {
     const auto file = bench::detail::machineFile (request.path);
     if (! file)
-        return nullptr; // not ours: the next opener may know the path
+    {
+        error = ERROR_FILE_NOT_FOUND;
+        return nullptr;
+    }
     if (! file->opens)
     {
         error = ERROR_SHARING_VIOLATION;
@@ -50,6 +57,4 @@ std::shared_ptr<standin::FileObject> openMachineFile (const standin::OpenRequest
     }
     return std::make_shared<MachineFileObject>();
 }
-
-const bool machineFileOpenerAdded = (standin::addFileOpener (openMachineFile), true);
-} // namespace
+} // namespace standin

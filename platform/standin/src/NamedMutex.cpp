@@ -8,6 +8,8 @@
 // WAIT_ABANDONED.
 #include "Waitable.h"
 
+#include "seam/EnvironmentNames.h"
+
 #include "standin/kernel.h"
 
 #include <algorithm>
@@ -286,7 +288,7 @@ STANDIN_API const char* StandinObjectDirectory()
     {
         if (const char* explicitDir = std::getenv ("STANDIN_OBJECTS"); explicitDir != nullptr && *explicitDir != 0)
             return std::string (explicitDir);
-        if (const char* bench = std::getenv ("STANDIN_BENCH"); bench != nullptr && *bench != 0)
+        if (const char* bench = std::getenv (seam::kBenchDirectoryVariable); bench != nullptr && *bench != 0)
             return std::string (bench) + "/objects";
         return "/tmp/standin-" + std::to_string (::getuid()) + "/objects";
     }();

@@ -1,11 +1,15 @@
 // SetupAPI and the configuration manager of the stand-in: snapshots of the
-// bench's HID interfaces or device nodes, their paths and hardware IDs.
-#include "UsbMachine.h"
+// device source's HID interfaces or device nodes, their paths and hardware IDs.
+#include "HandleTable.h"
+
+#include "seam/DeviceSource.h"
+
+#include "standin/setupapi.h"
 
 #include <cstddef>
 #include <cstring>
-
-using bench::detail::UsbMachine;
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -15,7 +19,7 @@ public:
     bool ofInterfaces = false;
     GUID interfaceClass {};
     std::vector<std::string> paths;
-    std::vector<bench::detail::NodeSnapshot> nodes;
+    std::vector<seam::DeviceNode> nodes;
 };
 
 std::shared_ptr<DeviceInfoSet> setBehind (HDEVINFO handle)
@@ -26,7 +30,7 @@ std::shared_ptr<DeviceInfoSet> setBehind (HDEVINFO handle)
     return set;
 }
 
-const bench::detail::NodeSnapshot* nodeOf (const DeviceInfoSet& set, const SP_DEVINFO_DATA* data)
+const seam::DeviceNode* nodeOf (const DeviceInfoSet& set, const SP_DEVINFO_DATA* data)
 {
     if (data == nullptr)
         return nullptr;
@@ -51,44 +55,35 @@ std::vector<BYTE> multiString (const std::vector<std::string>& texts)
 
 STANDIN_API HDEVINFO WINAPI SetupDiGetClassDevsA (const GUID* classGuid, LPCSTR, HWND, DWORD flags)
 {
-    auto& machine = UsbMachine::instance();
+    auto& source = seam::activeDevices();
     auto set = std::make_shared<DeviceInfoSet>();
     const bool presentOnly = (flags & DIGCF_PRESENT) != 0;
+    DWORD error = ERROR_SUCCESS;
+    if ((flags & DIGCF_DEVICEINTERFACE) != 0)
     {
-        std::lock_guard<std::mutex> guard (machine.lock);
-        if (machine.listFails)
-        {
-            SetLastError (ERROR_GEN_FAILURE);
-            return INVALID_HANDLE_VALUE;
-        }
-        if ((flags & DIGCF_DEVICEINTERFACE) != 0)
-        {
-            if (classGuid == nullptr)
-            {
-                SetLastError (ERROR_INVALID_PARAMETER);
-                return INVALID_HANDLE_VALUE;
-            }
-            set->ofInterfaces = true;
-            set->interfaceClass = *classGuid;
-            if (*classGuid == seam::kHidInterfaceClass)
-                for (const auto& path : machine.interfacePaths)
-                    if (! presentOnly || machine.presentDeviceAt (path))
-                        set->paths.push_back (path);
-        }
-        else if ((flags & DIGCF_ALLCLASSES) != 0 || classGuid != nullptr)
-        {
-            // Device nodes; the bench's nodes carry no setup class, so a
-            // class filter lists none of them.
-            if ((flags & DIGCF_ALLCLASSES) != 0)
-                for (const auto& node : machine.nodes)
-                    if (! presentOnly || node.present)
-                        set->nodes.push_back ({ node.devInst, node.hardwareIds });
-        }
-        else
+        if (classGuid == nullptr)
         {
             SetLastError (ERROR_INVALID_PARAMETER);
             return INVALID_HANDLE_VALUE;
         }
+        set->ofInterfaces = true;
+        set->interfaceClass = *classGuid;
+        if (*classGuid == seam::kHidInterfaceClass)
+            error = source.hidInterfaces (presentOnly, set->paths);
+    }
+    else if ((flags & DIGCF_ALLCLASSES) != 0)
+        error = source.deviceNodes (presentOnly, set->nodes);
+    else if (classGuid == nullptr)
+    {
+        SetLastError (ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    // Otherwise device nodes of one setup class: the sources' nodes carry
+    // none, so the set stays empty.
+    if (error != ERROR_SUCCESS)
+    {
+        SetLastError (error);
+        return INVALID_HANDLE_VALUE;
     }
     return standin::HandleTable::instance().add (std::move (set));
 }
@@ -210,14 +205,9 @@ STANDIN_API CONFIGRET WINAPI CM_Get_DevNode_Status (PULONG status, PULONG proble
 {
     if (status == nullptr || problemNumber == nullptr)
         return CR_INVALID_POINTER;
-    auto& machine = UsbMachine::instance();
-    std::lock_guard<std::mutex> guard (machine.lock);
-    for (const auto& node : machine.nodes)
-        if (node.devInst == devInst && node.present)
-        {
-            *status = 0x0180200A; // started, driver loaded, enumerated
-            *problemNumber = 0;
-            return CR_SUCCESS;
-        }
-    return CR_NO_SUCH_DEVNODE;
+    if (! seam::activeDevices().nodePresent (devInst))
+        return CR_NO_SUCH_DEVNODE;
+    *status = 0x0180200A; // started, driver loaded, enumerated
+    *problemNumber = 0;
+    return CR_SUCCESS;
 }

@@ -113,7 +113,8 @@ BENCH_API size_t openHandles (int port);
 
 // A device node that the system lists but that is not present.
 BENCH_API void addAbsentNode (const std::vector<std::string>& hardwareIds);
-// While set, SetupDiGetClassDevsA fails.
+// While set, SetupDiGetClassDevsA fails with ERROR_GEN_FAILURE when it lists
+// HID interfaces or device nodes.
 BENCH_API void setDeviceListFails (bool fails);
 // Reads that were still pending when their handle was closed: the caller
 // left the system a buffer and an overlapped record to complete into.

@@ -4,6 +4,7 @@
 // process sees one source; every call asks it afresh.
 #pragma once
 
+#include "seam/EnvironmentNames.h"
 #include "seam/FileObject.h"
 
 #include <memory>
@@ -47,8 +48,9 @@ DeviceSource& hostDevices();
 // The bench's API calls this: from then on the process sees the bench only.
 void benchInUse();
 
-// The source the process sees: the bench when STANDIN_BENCH is set or the
-// bench's API was used, otherwise the host. STANDIN_DEVICES=bench|host
-// overrides both rules.
+// The source the process sees. A non-empty STANDIN_DEVICES decides: "host"
+// the host, any other value the bench. Otherwise the bench when STANDIN_BENCH
+// is non-empty or once the bench's API was used, else the host. The
+// environment is read at the first call.
 DeviceSource& activeDevices();
 } // namespace seam
