@@ -1,8 +1,7 @@
 // The bench's USB API: plugging, unplugging, device nodes and records.
 #include "UsbMachine.h"
 
-#include "DeviceNotifications.h"
-
+#include "seam/DeviceBroadcasts.h"
 #include "seam/DeviceSource.h"
 
 #include <algorithm>
@@ -125,12 +124,7 @@ bool plug (int port, DeviceProfile profile)
             machine.interfacePaths.push_back (device->path);
         showNodes (machine, *device);
     }
-    // What Windows broadcasts when a device arrives: node changes around one
-    // arrival per interface class.
-    standin::broadcastDevNodesChanged();
-    standin::broadcastDeviceInterface (DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE, device->usbPath);
-    standin::broadcastDeviceInterface (DBT_DEVICEARRIVAL, seam::kHidInterfaceClass, device->path);
-    standin::broadcastDevNodesChanged();
+    seam::announceArrival (device->usbPath, device->path);
     return true;
 }
 
@@ -156,10 +150,7 @@ bool unplug (int port)
         machine.failPendingLocked (*device);
         hideNodes (machine, *device);
     }
-    standin::broadcastDeviceInterface (DBT_DEVICEREMOVECOMPLETE, seam::kHidInterfaceClass, device->path);
-    standin::broadcastDeviceInterface (DBT_DEVICEREMOVECOMPLETE, GUID_DEVINTERFACE_USB_DEVICE, device->usbPath);
-    standin::broadcastDevNodesChanged();
-    standin::broadcastDevNodesChanged();
+    seam::announceRemoval (device->path, device->usbPath);
     std::lock_guard<std::recursive_mutex> modelGuard (device->modelLock);
     device->model->onUnplugged();
     return true;

@@ -1,10 +1,15 @@
-// RegisterDeviceNotificationA and the broadcasts that reach registered windows.
-#include "DeviceNotifications.h"
-
+// RegisterDeviceNotificationA and the broadcasts that reach registered
+// windows when a device source's devices come and go.
 #include "HandleTable.h"
 #include "WindowSystem.h"
 
+#include "seam/DeviceBroadcasts.h"
+#include "seam/DeviceSource.h"
+
+#include "standin/devicenotify.h"
 #include "standin/kernel.h"
+#include "standin/setupapi.h"
+#include "standin/windowing.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -31,8 +36,10 @@ std::vector<std::shared_ptr<Registration>>& registrations()
     static auto* list = new std::vector<std::shared_ptr<Registration>>();
     return *list;
 }
-} // namespace
 
+// WM_DEVICECHANGE with `event` and a DEV_BROADCAST_DEVICEINTERFACE_A header
+// for `interfaceClass` and `path`, posted to every window registered for
+// that class (or for all classes).
 void broadcastDeviceInterface (WPARAM event, const GUID& interfaceClass, const std::string& path)
 {
     std::vector<unsigned char> header (offsetof (DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + path.size() + 1, 0);
@@ -56,12 +63,33 @@ void broadcastDeviceInterface (WPARAM event, const GUID& interfaceClass, const s
         postWithPayload (window, WM_DEVICECHANGE, event, header);
 }
 
+// WM_DEVICECHANGE with DBT_DEVNODES_CHANGED and no header, posted to every window.
 void broadcastDevNodesChanged()
 {
     for (HWND window : allWindows())
         PostMessageA (window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
 }
+} // namespace
 } // namespace standin
+
+// What Windows broadcasts when a device arrives: node changes around one
+// arrival per interface class, the USB device's first.
+void seam::announceArrival (const std::string& usbInterfacePath, const std::string& hidInterfacePath)
+{
+    standin::broadcastDevNodesChanged();
+    standin::broadcastDeviceInterface (DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE, usbInterfacePath);
+    standin::broadcastDeviceInterface (DBT_DEVICEARRIVAL, kHidInterfaceClass, hidInterfacePath);
+    standin::broadcastDevNodesChanged();
+}
+
+// And when it leaves: the HID interface's removal first, then the node changes.
+void seam::announceRemoval (const std::string& hidInterfacePath, const std::string& usbInterfacePath)
+{
+    standin::broadcastDeviceInterface (DBT_DEVICEREMOVECOMPLETE, kHidInterfaceClass, hidInterfacePath);
+    standin::broadcastDeviceInterface (DBT_DEVICEREMOVECOMPLETE, GUID_DEVINTERFACE_USB_DEVICE, usbInterfacePath);
+    standin::broadcastDevNodesChanged();
+    standin::broadcastDevNodesChanged();
+}
 
 using namespace standin;
 
