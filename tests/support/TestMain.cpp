@@ -14,6 +14,9 @@ int main (int argc, char** argv)
         if (::mkdtemp (dir.data()) != nullptr)
             ::setenv ("STANDIN_OBJECTS", dir.c_str(), 1);
     }
+    // The simulated PC's devices only, also on a machine with a controller
+    // attached: the host's devices never take part in a test.
+    ::setenv ("STANDIN_DEVICES", "bench", 0);
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }

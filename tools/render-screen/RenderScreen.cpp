@@ -12,7 +12,7 @@
 #include "text/TxtLoader.h"
 
 #include <cerrno>
-#include <cstdlib> // mkdtemp
+#include <cstdlib> // mkdtemp, setenv
 #include <iostream>
 #include <map>
 #include <string>
@@ -278,6 +278,9 @@ int main (int argc, char** argv)
 
     if (! options.machineLocales)
         bench::setInstalledLocales (kAllLanguageLocales);
+    // A screen drawn the same on every machine: no controller of the host's
+    // takes part, as none of the simulated PC's is plugged.
+    ::setenv ("STANDIN_DEVICES", "bench", 0);
 
     juce::ScopedJuceInitialiser_GUI framework;
     DefaultLookAndFeel lookAndFeel;
