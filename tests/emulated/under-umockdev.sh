@@ -1,0 +1,14 @@
+#!/bin/sh
+# Runs a command under umockdev's preload library (umockdev-wrapper, named
+# first), so that its udev, sysfs and /dev calls reach the emulated machine.
+# The sanitizer settings in the environment are kept, with two additions:
+# AddressSanitizer wants its runtime first among the loaded libraries and
+# the preload comes before it, which is harmless here; ThreadSanitizer
+# cannot see GLib's own locks in the test bed's worker thread.
+wrapper=$1
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/glib.tsan-suppressions"
+export ASAN_OPTIONS TSAN_OPTIONS
+exec "$wrapper" "$@"
