@@ -1,5 +1,6 @@
-// The simulated PC's language settings, one small object behind a lock.
-#include "LocaleState.h"
+// The simulated PC's language settings, one small object behind a lock,
+// read by the stand-in through seam/SystemSource.h.
+#include "seam/SystemSource.h"
 
 #include "bench/Locale.h"
 
@@ -11,18 +12,12 @@ namespace
 {
 std::mutex settingsLock;
 
-LocaleSettings& settings()
+seam::LocaleSettings& settings()
 {
-    static LocaleSettings current;
+    static seam::LocaleSettings current;
     return current;
 }
 } // namespace
-
-LocaleSettings currentLocaleSettings()
-{
-    std::lock_guard<std::mutex> guard (settingsLock);
-    return settings();
-}
 
 void setUserLanguage (uint16_t languageId)
 {
@@ -45,6 +40,12 @@ void setLocaleEnumerationFails (bool fails)
 void useSystemLocale()
 {
     std::lock_guard<std::mutex> guard (settingsLock);
-    settings() = LocaleSettings {};
+    settings() = seam::LocaleSettings {};
 }
 } // namespace bench
+
+seam::LocaleSettings seam::localeSettings()
+{
+    std::lock_guard<std::mutex> guard (bench::settingsLock);
+    return bench::settings();
+}

@@ -1,10 +1,10 @@
 // The simulated PC's system side: registry, files, Windows version and
-// folder, audio devices; one state behind one lock.
+// folder, audio devices; one state behind one lock, read by the stand-in
+// through seam/SystemSource.h.
 #include "MachineState.h"
 
 #include "standin/registry.h"
 
-#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -44,68 +44,6 @@ std::map<std::string, RegistryKey>& keysOf (MachineData& machine, RegistryRoot r
 }
 } // namespace
 
-std::string foldCase (std::string text)
-{
-    std::transform (text.begin(), text.end(), text.begin(),
-                    [] (char c) { return c >= 'A' && c <= 'Z' ? char (c - 'A' + 'a') : c; });
-    return text;
-}
-
-bool registryKeyExists (RegistryRoot root, const std::string& key)
-{
-    const auto wanted = trimmedKey (key);
-    if (wanted.empty())
-        return true; // the root itself
-    std::lock_guard<std::mutex> guard (machineLock);
-    const auto& keys = keysOf (data(), root);
-    if (keys.count (wanted) != 0)
-        return true;
-    // The keys below it sort together, right from its path with a backslash.
-    const auto below = wanted + "\\";
-    const auto next = keys.lower_bound (below);
-    return next != keys.end() && next->first.compare (0, below.size(), below) == 0;
-}
-
-std::optional<RegistryValue> registryValue (RegistryRoot root, const std::string& key, const std::string& name)
-{
-    std::lock_guard<std::mutex> guard (machineLock);
-    const auto& keys = keysOf (data(), root);
-    const auto found = keys.find (trimmedKey (key));
-    if (found == keys.end())
-        return std::nullopt;
-    const auto value = found->second.values.find (foldCase (name));
-    if (value == found->second.values.end())
-        return std::nullopt;
-    return value->second;
-}
-
-std::optional<MachineFile> machineFile (const std::string& path)
-{
-    std::lock_guard<std::mutex> guard (machineLock);
-    const auto found = data().files.find (foldCase (path));
-    if (found == data().files.end())
-        return std::nullopt;
-    return found->second;
-}
-
-std::vector<WaveOutDevice> waveOutDevices()
-{
-    std::lock_guard<std::mutex> guard (machineLock);
-    return data().waveOut;
-}
-
-std::vector<DirectSoundDevice> directSoundDevices()
-{
-    std::lock_guard<std::mutex> guard (machineLock);
-    return data().directSound;
-}
-
-std::string primarySoundDriverName()
-{
-    std::lock_guard<std::mutex> guard (machineLock);
-    return data().primaryDriver;
-}
-
 void storeValue (MachineData& machine, RegistryRoot root, const std::string& key, const std::string& name,
                  RegistryValue value)
 {
@@ -143,14 +81,6 @@ void replaceMachine (MachineData machine)
     data() = std::move (machine);
 }
 
-void registryKeyOpened()
-{
-    ++keysOpen;
-    ++keysOpenedSinceReset;
-}
-void registryKeyClosed() { --keysOpen; }
-void machineFileOpened() { ++filesOpen; }
-void machineFileClosed() { --filesOpen; }
 } // namespace detail
 
 using detail::machineLock;
@@ -219,8 +149,7 @@ void setWindowsVersion (const WindowsVersion& version)
 
 WindowsVersion windowsVersion()
 {
-    std::lock_guard<std::mutex> guard (machineLock);
-    return detail::data().version;
+    return seam::windowsVersion();
 }
 
 void setWindowsFolder (const std::string& folder)
@@ -231,8 +160,7 @@ void setWindowsFolder (const std::string& folder)
 
 std::string windowsFolder()
 {
-    std::lock_guard<std::mutex> guard (machineLock);
-    return detail::data().folder;
+    return seam::windowsFolder();
 }
 
 std::string inWindowsFolder (const std::string& relative)
@@ -264,3 +192,91 @@ void resetMachine()
     detail::keysOpenedSinceReset = 0;
 }
 } // namespace bench
+
+// The reads the stand-in makes (seam/SystemSource.h).
+namespace seam
+{
+using bench::detail::data;
+using bench::detail::filesOpen;
+using bench::detail::keysOf;
+using bench::detail::keysOpen;
+using bench::detail::keysOpenedSinceReset;
+using bench::detail::machineLock;
+using bench::detail::trimmedKey;
+
+bool registryKeyExists (bench::RegistryRoot root, const std::string& key)
+{
+    const auto wanted = trimmedKey (key);
+    if (wanted.empty())
+        return true; // the root itself
+    std::lock_guard<std::mutex> guard (machineLock);
+    const auto& keys = keysOf (data(), root);
+    if (keys.count (wanted) != 0)
+        return true;
+    // The keys below it sort together, right from its path with a backslash.
+    const auto below = wanted + "\\";
+    const auto next = keys.lower_bound (below);
+    return next != keys.end() && next->first.compare (0, below.size(), below) == 0;
+}
+
+std::optional<RegistryValue> registryValue (bench::RegistryRoot root, const std::string& key, const std::string& name)
+{
+    std::lock_guard<std::mutex> guard (machineLock);
+    const auto& keys = keysOf (data(), root);
+    const auto found = keys.find (trimmedKey (key));
+    if (found == keys.end())
+        return std::nullopt;
+    const auto value = found->second.values.find (foldCase (name));
+    if (value == found->second.values.end())
+        return std::nullopt;
+    return value->second;
+}
+
+std::optional<bench::MachineFile> machineFile (const std::string& path)
+{
+    std::lock_guard<std::mutex> guard (machineLock);
+    const auto found = data().files.find (foldCase (path));
+    if (found == data().files.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::vector<bench::WaveOutDevice> waveOutDevices()
+{
+    std::lock_guard<std::mutex> guard (machineLock);
+    return data().waveOut;
+}
+
+std::vector<bench::DirectSoundDevice> directSoundDevices()
+{
+    std::lock_guard<std::mutex> guard (machineLock);
+    return data().directSound;
+}
+
+std::string primarySoundDriverName()
+{
+    std::lock_guard<std::mutex> guard (machineLock);
+    return data().primaryDriver;
+}
+
+bench::WindowsVersion windowsVersion()
+{
+    std::lock_guard<std::mutex> guard (machineLock);
+    return data().version;
+}
+
+std::string windowsFolder()
+{
+    std::lock_guard<std::mutex> guard (machineLock);
+    return data().folder;
+}
+
+void registryKeyOpened()
+{
+    ++keysOpen;
+    ++keysOpenedSinceReset;
+}
+void registryKeyClosed() { --keysOpen; }
+void machineFileOpened() { ++filesOpen; }
+void machineFileClosed() { --filesOpen; }
+} // namespace seam

@@ -1,7 +1,9 @@
-// What the simulated PC's system side holds, read by the stand-in's
-// registry, version, file and audio calls. Each read takes the machine's
-// lock for itself and hands out a copy, so callers never hold it.
+// What the simulated PC's system side holds, behind the reads the stand-in
+// makes through seam/SystemSource.h, and how a whole description is built
+// and put in place.
 #pragma once
+
+#include "seam/SystemSource.h"
 
 #include "bench/Machine.h"
 
@@ -12,11 +14,8 @@
 
 namespace bench::detail
 {
-struct RegistryValue
-{
-    uint32_t type = 0;
-    std::vector<unsigned char> bytes;
-};
+using seam::foldCase;
+using seam::RegistryValue;
 
 struct RegistryKey
 {
@@ -44,22 +43,4 @@ RegistryValue numberValue (uint32_t number);
 
 // Puts `machine` in place of the current description, all at once.
 void replaceMachine (MachineData machine);
-
-bool registryKeyExists (RegistryRoot root, const std::string& key);
-std::optional<RegistryValue> registryValue (RegistryRoot root, const std::string& key, const std::string& name);
-
-std::optional<MachineFile> machineFile (const std::string& path);
-
-std::vector<WaveOutDevice> waveOutDevices();
-std::vector<DirectSoundDevice> directSoundDevices();
-std::string primarySoundDriverName();
-
-// Handles the stand-in holds open, for the counts the tests read.
-void registryKeyOpened();
-void registryKeyClosed();
-void machineFileOpened();
-void machineFileClosed();
-
-// Without regard to case, as Windows compares names (ASCII letters only).
-std::string foldCase (std::string text);
 } // namespace bench::detail

@@ -3,7 +3,7 @@
 // them empty.
 #include "MachineFiles.h"
 
-#include "MachineState.h"
+#include "seam/SystemSource.h"
 
 namespace standin
 {
@@ -12,8 +12,8 @@ namespace
 class MachineFileObject final : public seam::FileObject
 {
 public:
-    MachineFileObject() { bench::detail::machineFileOpened(); }
-    ~MachineFileObject() override { bench::detail::machineFileClosed(); }
+    MachineFileObject() { seam::machineFileOpened(); }
+    ~MachineFileObject() override { seam::machineFileClosed(); }
 
     BOOL read (LPVOID, DWORD, LPDWORD bytesRead, LPOVERLAPPED overlapped) override
     {
@@ -39,7 +39,7 @@ public:
 
 std::shared_ptr<seam::FileObject> openMachineFile (const seam::OpenRequest& request, DWORD& error)
 {
-    const auto file = bench::detail::machineFile (request.path);
+    const auto file = seam::machineFile (request.path);
     if (! file)
     {
         error = ERROR_FILE_NOT_FOUND;

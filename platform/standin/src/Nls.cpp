@@ -2,7 +2,7 @@
 // test has set the language state; otherwise the Linux user's own settings
 // answer: the locale environment for the user language, the system's locale
 // list for the installed locales.
-#include "LocaleState.h"
+#include "seam/SystemSource.h"
 
 #include "standin/nls.h"
 
@@ -144,7 +144,7 @@ const char* userLocaleFromEnvironment()
 
 STANDIN_API LANGID WINAPI GetUserDefaultLangID()
 {
-    const auto settings = bench::currentLocaleSettings();
+    const auto settings = seam::localeSettings();
     if (settings.userLanguage)
         return *settings.userLanguage;
 
@@ -167,7 +167,7 @@ STANDIN_API BOOL WINAPI EnumSystemLocalesA (LOCALE_ENUMPROCA callback, DWORD fla
         return FALSE;
     }
 
-    const auto settings = bench::currentLocaleSettings();
+    const auto settings = seam::localeSettings();
     if (settings.enumerationFails)
     {
         SetLastError (ERROR_GEN_FAILURE);

@@ -2,7 +2,7 @@
 // is a kernel object that remembers its root and path; its values are looked
 // up when they are read, so a key sees the machine as it is then.
 #include "HandleTable.h"
-#include "MachineState.h"
+#include "seam/SystemSource.h"
 
 #include "standin/registry.h"
 
@@ -19,9 +19,9 @@ public:
     RegistryKeyObject (bench::RegistryRoot keyRoot, std::string keyPath)
         : root (keyRoot), path (std::move (keyPath))
     {
-        bench::detail::registryKeyOpened();
+        seam::registryKeyOpened();
     }
-    ~RegistryKeyObject() override { bench::detail::registryKeyClosed(); }
+    ~RegistryKeyObject() override { seam::registryKeyClosed(); }
 
     const bench::RegistryRoot root;
     const std::string path;
@@ -77,7 +77,7 @@ STANDIN_API LSTATUS WINAPI RegOpenKeyExA (HKEY key, LPCSTR subKey, DWORD, REGSAM
     }
     if (name.root == bench::RegistryRoot::localMachine && (desired & kWriteRights) != 0)
         return ERROR_ACCESS_DENIED;
-    if (! bench::detail::registryKeyExists (name.root, name.path))
+    if (! seam::registryKeyExists (name.root, name.path))
         return ERROR_FILE_NOT_FOUND;
     auto object = std::make_shared<RegistryKeyObject> (name.root, name.path);
     *result = static_cast<HKEY> (standin::HandleTable::instance().add (std::move (object)));
@@ -92,7 +92,7 @@ STANDIN_API LSTATUS WINAPI RegQueryValueExA (HKEY key, LPCSTR valueName, LPDWORD
     KeyName name;
     if (! nameOf (key, name))
         return ERROR_INVALID_HANDLE;
-    const auto value = bench::detail::registryValue (name.root, name.path, valueName != nullptr ? valueName : "");
+    const auto value = seam::registryValue (name.root, name.path, valueName != nullptr ? valueName : "");
     if (! value)
         return ERROR_FILE_NOT_FOUND;
     if (type != nullptr)

@@ -1,5 +1,5 @@
 // The Windows version and folder of the simulated PC.
-#include "MachineState.h"
+#include "seam/SystemSource.h"
 
 #include "standin/version.h"
 
@@ -13,7 +13,7 @@ STANDIN_API BOOL WINAPI GetVersionExA (LPOSVERSIONINFOA info)
         SetLastError (ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const auto version = bench::windowsVersion();
+    const auto version = seam::windowsVersion();
     if (version.queryFails)
     {
         SetLastError (ERROR_GEN_FAILURE);
@@ -31,7 +31,7 @@ STANDIN_API BOOL WINAPI GetVersionExA (LPOSVERSIONINFOA info)
 
 STANDIN_API UINT WINAPI GetWindowsDirectoryA (LPSTR buffer, UINT size)
 {
-    const auto folder = bench::windowsFolder();
+    const auto folder = seam::windowsFolder();
     if (folder.empty())
     {
         SetLastError (ERROR_PATH_NOT_FOUND);

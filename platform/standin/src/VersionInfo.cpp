@@ -2,7 +2,7 @@
 // receives is the stand-in's own: a header with its size, then one record per
 // string, each a terminated path ("\StringFileInfo\040904B0\ProductVersion")
 // and its terminated text. Only VerQueryValueA reads it, within its size.
-#include "MachineState.h"
+#include "seam/SystemSource.h"
 
 #include "standin/version.h"
 
@@ -61,7 +61,7 @@ std::vector<unsigned char> versionBlock (LPCSTR fileName)
         SetLastError (ERROR_INVALID_PARAMETER);
         return {};
     }
-    const auto file = bench::detail::machineFile (fileName);
+    const auto file = seam::machineFile (fileName);
     if (! file)
     {
         // What Windows' own implementation reports here too: no resource found.
@@ -80,7 +80,7 @@ std::string withoutLeadingBackslashes (const char* path)
 {
     while (*path == '\\')
         ++path;
-    return bench::detail::foldCase (path);
+    return seam::foldCase (path);
 }
 } // namespace
 

@@ -1,6 +1,6 @@
 // waveOut devices of the simulated PC: how many, their capabilities, and the
 // device interface path a driver gives when asked by driver message.
-#include "MachineState.h"
+#include "seam/SystemSource.h"
 
 #include "standin/audio.h"
 
@@ -17,7 +17,7 @@ constexpr DWORD kVolumeControls = 0x0000000D;
 
 bool deviceNumbered (UINT_PTR number, bench::WaveOutDevice& device)
 {
-    const auto devices = bench::detail::waveOutDevices();
+    const auto devices = seam::waveOutDevices();
     if (number >= devices.size())
         return false;
     device = devices[number];
@@ -27,7 +27,7 @@ bool deviceNumbered (UINT_PTR number, bench::WaveOutDevice& device)
 
 STANDIN_API UINT WINAPI waveOutGetNumDevs()
 {
-    return static_cast<UINT> (bench::detail::waveOutDevices().size());
+    return static_cast<UINT> (seam::waveOutDevices().size());
 }
 
 STANDIN_API MMRESULT WINAPI waveOutGetDevCapsA (UINT_PTR deviceId, LPWAVEOUTCAPSA caps, UINT size)
