@@ -1,14 +1,30 @@
 // The host's HID devices as the stand-in's device source: the USB hidraw
 // nodes udev lists, under the names Windows would give them.
 #include "DeviceRegistry.h"
+#include "HidrawFile.h"
 #include "HidrawNodes.h"
 
 #include "seam/DeviceSource.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
 
 namespace host
 {
 namespace
 {
+constexpr char kHidInterfacePrefix[] = "\\\\?\\hid#";
+
+bool isHidInterfacePath (const std::string& path)
+{
+    const std::string prefix (kHidInterfacePrefix);
+    if (path.size() < prefix.size())
+        return false;
+    return std::equal (prefix.begin(), prefix.end(), path.begin(),
+                       [] (char a, char b) { return std::tolower ((unsigned char) a) == std::tolower ((unsigned char) b); });
+}
+
 class HostDevices final : public seam::DeviceSource
 {
 public:
@@ -34,10 +50,24 @@ public:
                && usbDevicePresent (*context, presence->usbSyspath, presence->vendorId, presence->productId);
     }
 
-    std::shared_ptr<seam::FileObject> open (const seam::OpenRequest&, DWORD& error) override
+    std::shared_ptr<seam::FileObject> open (const seam::OpenRequest& request, DWORD& error) override
     {
-        error = ERROR_FILE_NOT_FOUND; // the host's interfaces open once their files exist
-        return nullptr;
+        error = ERROR_FILE_NOT_FOUND;
+        if (! isHidInterfacePath (request.path))
+            return nullptr;
+        auto node = DeviceRegistry::instance().presentNodeAt (request.path);
+        // The node last seen under the path may have gone, and another come.
+        UdevContext context (udev_new());
+        if (! context)
+            return nullptr;
+        if (! node || ! sysfsPresent (*context, node->syspath))
+        {
+            DeviceRegistry::instance().listed (listHidrawNodes (*context));
+            node = DeviceRegistry::instance().presentNodeAt (request.path);
+        }
+        if (! node)
+            return nullptr;
+        return HidrawFile::open (*node, request, error);
     }
 
 private:
