@@ -1,14 +1,17 @@
 // The host's HID devices as the stand-in's device source: the USB hidraw
-// nodes udev lists, under the names Windows would give them.
+// nodes udev lists, under the names Windows would give them, and a monitor
+// that announces their arrival and removal, started on the first call.
 #include "DeviceRegistry.h"
 #include "HidrawFile.h"
 #include "HidrawNodes.h"
+#include "HotplugMonitor.h"
 
 #include "seam/DeviceSource.h"
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <mutex>
 
 namespace host
 {
@@ -55,6 +58,7 @@ public:
         error = ERROR_FILE_NOT_FOUND;
         if (! isHidInterfacePath (request.path))
             return nullptr;
+        watch();
         auto node = DeviceRegistry::instance().presentNodeAt (request.path);
         // The node last seen under the path may have gone, and another come.
         UdevContext context (udev_new());
@@ -71,18 +75,28 @@ public:
     }
 
 private:
+    // The monitor watches before the listing is taken, so that no plug falls between.
+    void watch()
+    {
+        std::call_once (monitorStarted, [this] { monitor = HotplugMonitor::start(); });
+    }
+
     void refresh()
     {
+        watch();
         UdevContext context (udev_new());
         DeviceRegistry::instance().listed (context ? listHidrawNodes (*context) : std::vector<HidrawNode>());
     }
+
+    std::once_flag monitorStarted;
+    std::unique_ptr<HotplugMonitor> monitor; // null on a machine without device events
 };
 } // namespace
 } // namespace host
 
 seam::DeviceSource& seam::hostDevices()
 {
-    // Never destroyed, as the registry it reads.
+    // Never destroyed: its monitor thread is stopped as the library unloads.
     static auto* source = new host::HostDevices();
     return *source;
 }
