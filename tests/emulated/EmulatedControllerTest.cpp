@@ -2,6 +2,7 @@
 // reads it: what libudev lists, what the hidraw node answers to ioctls,
 // reads and writes, and the uevents of plugging and unplugging.
 #include "emulated/EmulatedController.h"
+#include "emulated/MirrorModel.h"
 #include "emulated/TestBed.h"
 
 #include "bench/ControllerModel.h"
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 using emulated::EmulatedController;
+using emulated::MirrorModel;
 using emulated::TestBed;
 
 namespace
@@ -32,39 +34,12 @@ constexpr int kAnswerLimitMs = 10000; // a guard against hanging, never a speed 
 constexpr size_t kWrittenReport = 65;  // report ID 0, then 64 bytes
 constexpr size_t kReadReport = 64;     // a device without report IDs: no ID byte
 
-// Answers every output report at once, or after a delay, with the
-// complement of its data bytes behind report ID 0.
-class MirrorModel final : public bench::DeviceModel
-{
-public:
-    void onOutputReport (const unsigned char* report, size_t length, bench::InputSink& sink) override
-    {
-        bench::Report answer (length, 0);
-        for (size_t i = 1; i < length; ++i)
-            answer[i] = static_cast<unsigned char> (~report[i]);
-        if (delay.count() > 0)
-            sink.deliverAfter (delay, std::move (answer));
-        else
-            sink.deliver (answer.data(), answer.size());
-    }
-
-    std::chrono::milliseconds delay { 0 };
-};
-
 bench::Report reportMarked (unsigned char mark)
 {
     bench::Report report (kWrittenReport, 0);
     for (size_t i = 1; i < report.size(); ++i)
         report[i] = static_cast<unsigned char> (mark + i);
     return report;
-}
-
-bench::Report mirrored (const bench::Report& written)
-{
-    bench::Report answer;
-    for (size_t i = 1; i < written.size(); ++i)
-        answer.push_back (static_cast<unsigned char> (~written[i]));
-    return answer;
 }
 
 class Fd
@@ -355,7 +330,7 @@ TEST_F (EmulatedControllerTest, AWrittenReportReachesTheModelAndItsAnswerIsRead)
     {
         const auto written = reportMarked (mark);
         ASSERT_TRUE (writeAll (node.get(), written.data(), written.size()));
-        EXPECT_EQ (readReport (node.get()), mirrored (written)) << int (mark);
+        EXPECT_EQ (readReport (node.get()), MirrorModel::answerTo (written)) << int (mark);
     }
     const auto received = controller.receivedReports();
     ASSERT_EQ (received.size(), 4u);
@@ -379,9 +354,9 @@ TEST_F (EmulatedControllerTest, ReportsAreCutFromTheBytesAsWritten)
     two.insert (two.end(), third.begin(), third.end());
     ASSERT_TRUE (writeAll (writer.get(), two.data(), two.size()));
 
-    EXPECT_EQ (readReport (reader.get()), mirrored (first));
-    EXPECT_EQ (readReport (reader.get()), mirrored (reportMarked (0x20)));
-    EXPECT_EQ (readReport (reader.get()), mirrored (third));
+    EXPECT_EQ (readReport (reader.get()), MirrorModel::answerTo (first));
+    EXPECT_EQ (readReport (reader.get()), MirrorModel::answerTo (reportMarked (0x20)));
+    EXPECT_EQ (readReport (reader.get()), MirrorModel::answerTo (third));
     EXPECT_EQ (controller.receivedReports(), std::vector<bench::Report> ({ first, reportMarked (0x20), third }));
 }
 
@@ -413,7 +388,7 @@ TEST_F (EmulatedControllerTest, TheBenchControllerAnswersThroughTheNodeAfterItsL
 
 TEST_F (EmulatedControllerTest, AnAnswerNotYetDueWhenUnpluggedReachesNoOne)
 {
-    mirror->delay = std::chrono::milliseconds (300);
+    mirror->setDelay (std::chrono::milliseconds (300));
     ASSERT_TRUE (controller.plug (2));
     {
         Fd node (::open ("/dev/hidraw0", O_RDWR | O_NONBLOCK));
@@ -477,7 +452,7 @@ TEST_F (EmulatedControllerTest, PluggingAndUnpluggingAreSeenByAUdevMonitorInTheK
         Fd node (::open (devnode, O_RDWR | O_NONBLOCK));
         const auto written = reportMarked (uint8_t (port));
         ASSERT_TRUE (writeAll (node.get(), written.data(), written.size()));
-        EXPECT_EQ (readReport (node.get()), mirrored (written)) << "the model answers on the new node";
+        EXPECT_EQ (readReport (node.get()), MirrorModel::answerTo (written)) << "the model answers on the new node";
         ASSERT_TRUE (controller.unplug());
         EXPECT_EQ (monitor.take (2), std::vector<Event> ({ { "remove", "hidraw", hidraw }, { "remove", "usb", usb } }));
     }

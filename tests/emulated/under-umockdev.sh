@@ -4,11 +4,11 @@
 # The sanitizer settings in the environment are kept, with two additions:
 # AddressSanitizer wants its runtime first among the loaded libraries and
 # the preload comes before it, which is harmless here; ThreadSanitizer
-# cannot see GLib's own locks in the test bed's worker thread.
+# cannot see inside the uninstrumented system libraries the test bed uses.
 wrapper=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/glib.tsan-suppressions"
+TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/uninstrumented.tsan-suppressions"
 export ASAN_OPTIONS TSAN_OPTIONS
 exec "$wrapper" "$@"
