@@ -5,7 +5,8 @@
 // sees half of one.
 #include "ReceivedFolder.h"
 
-#include "update/TransferProtocol.h"
+#include "ControllerWire.h"
+#include "ExchangeLog.h"
 
 #include <nlohmann/json.hpp>
 
@@ -62,11 +63,11 @@ void replaceFile (const std::string& folder, const std::string& name, const void
 bool changesState (const ExchangeRecord& record)
 {
     if (record.direction == ExchangeRecord::Event)
-        return record.note == "unplugged";
+        return record.note == kUnpluggedNote;
     if (record.direction != ExchangeRecord::ToController)
         return false;
-    const bool chunk = record.bytes.size() > 1 && record.bytes[1] == transfer::CmdSectionData;
-    return ! chunk || record.note.find ("(last)") != std::string::npos;
+    const bool chunk = wire::kindOfReport (record.bytes) == ExchangeKind::Chunk;
+    return ! chunk || record.note.find (kLastChunkMark) != std::string::npos;
 }
 } // namespace
 
@@ -108,7 +109,7 @@ void ReceivedFolder::writeState (const ControllerModel& model)
     state["exchanges"] = model.exchangeCount();
     if (const auto announced = model.announced())
         state["announced"] = { { "version", announced->version }, { "totalSize", announced->totalSize } };
-    for (int k = 1; k <= transfer::kSectionCount; ++k)
+    for (int k = 1; k <= wire::kSectionCount; ++k)
     {
         const auto image = model.sectionImage (k);
         replaceFile (folder, "section" + std::to_string (k) + ".bin", image.data(), image.size());

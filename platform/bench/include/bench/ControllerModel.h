@@ -28,13 +28,15 @@
 
 namespace bench
 {
-// What an output report is, as the controller sees it.
+// What an output report is, as the controller sees it. Which of the
+// program's commands each one stands for is said beside its command byte, in
+// the model's reading of the wire (platform/bench/src/ControllerWire.h).
 enum class ExchangeKind
 {
-    Announce,     // CmdUpdateStart
-    SectionStart, // CmdSectionStart
-    Chunk,        // CmdSectionData
-    FinishPoll,   // CmdUpdateEnd
+    Announce,     // the update's version, size and section table
+    SectionStart, // a section's data follows
+    Chunk,        // data of the section being sent
+    FinishPoll,   // asks how far installing has come
     Unknown       // any other command
 };
 
@@ -137,6 +139,15 @@ struct AnnouncedUpdate
 
 class ControllerModel;
 
+namespace detail
+{
+class DeviceHost;
+class FaultPlan;
+class ProtocolSession;
+class ExchangeLog;
+class Departures;
+} // namespace detail
+
 // Plugs the model in as a controller on the port, with the revision it now
 // has: after an installed update, plugging it in again shows the new version.
 // The DeviceProfile gives the rest of the device (report lengths, value capabilities).
@@ -200,53 +211,37 @@ public:
 private:
     friend BENCH_API bool plugControllerModel (int port, std::shared_ptr<ControllerModel> model, DeviceProfile profile);
 
-    struct Answer
-    {
-        bool send = false;
-        Report report;
-        std::optional<Fault> leaving; // an unplug fault: the model leaves the machine after this report
-    };
-    struct Session;
-    struct Departures;
+    struct Answer;
 
     Answer takeReport (const unsigned char* report, size_t length, int number, std::string& note);
-    Answer takeAnnounce (const unsigned char* data);
-    Answer takeSectionStart (const unsigned char* data, int& section);
-    Answer takeChunk (const unsigned char* data, int& section, int& index, bool& last);
-    Answer takeFinishPoll (const unsigned char* data, int& poll);
-    const Fault* faultFor (int number, ExchangeKind kind, int section, int index, bool last) const;
-    Answer answer (uint8_t code, uint8_t value) const;
-    uint8_t dataPercent() const;
-    void violation (std::string what);
-    void record (ExchangeRecord::Direction direction, int exchange, Report bytes, std::string note);
+    bool plugInto (std::shared_ptr<detail::DeviceHost> host, int port, DeviceProfile profile);
     void leaveSoon (Fault fault);
     void comeBack (const Fault& fault, int port);
+    void record (ExchangeRecord::Direction direction, int exchange, Report bytes, std::string note);
     void tellListener();
 
+    // The model's parts stand behind pointers, so that this header shows
+    // none of their workings.
     std::mutex listenerLock; // held while the listener runs; taken before `lock`
-    mutable std::mutex lock;
-    const std::chrono::steady_clock::time_point made;
+    mutable std::mutex lock; // guards everything below but the departures
     int currentRevision;
     int pluggedPort = -1;
     bool plugged = false;
+    std::shared_ptr<detail::DeviceHost> host; // what it was last plugged into
     std::chrono::milliseconds answerLatency { 0 };
     int busyPolls = 2;
     bool refusesIncomplete = true;
-    std::vector<std::pair<ExchangePoint, Fault>> faults;
     int exchanges = 0;
-    std::unique_ptr<Session> session;
     int installs = 0;
-    std::vector<ExchangeRecord> records;
-    RecordListener listener;
-    size_t heard = 0; // records the listener has had
-    std::vector<std::thread> unpluggers;
-    // Shared with the threads that unplug and plug again, which may outlive the model.
-    const std::shared_ptr<Departures> departures;
+    const std::unique_ptr<detail::FaultPlan> faults;
+    const std::unique_ptr<detail::ProtocolSession> session;
+    const std::unique_ptr<detail::ExchangeLog> exchangeLog;
+    // Last, so that it goes first: its threads end before the rest does.
+    const std::unique_ptr<detail::Departures> departures;
 };
 
 // One record as a line of logText, without the line end.
 BENCH_API std::string logLine (const ExchangeRecord& record);
-
 
 // Bytes as upper-case hexadecimal pairs separated by blanks.
 BENCH_API std::string hexBytes (const std::vector<unsigned char>& bytes);

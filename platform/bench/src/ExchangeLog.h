@@ -1,0 +1,49 @@
+// The controller model's exchange log: every report in both directions and
+// every event, on a clock that starts with the log, and the listener that
+// hears each record once. It has no lock of its own: the model keeps it under
+// its lock, together with the state the records describe.
+#pragma once
+
+#include "bench/ControllerModel.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace bench::detail
+{
+// Notes that readers of the log look for.
+inline constexpr const char* kUnpluggedNote = "unplugged";
+inline constexpr const char* kLastChunkMark = "(last)"; // ends the note of a section's last chunk
+inline constexpr const char* kViolationPrefix = "violation: ";
+
+class ExchangeLog
+{
+public:
+    ExchangeLog();
+
+    // Now, on the clock of the records.
+    std::chrono::microseconds sinceStart() const;
+
+    // Appends a record stamped now; its place in the log.
+    size_t add (ExchangeRecord::Direction direction, int exchange, Report bytes, std::string note);
+    void setNote (size_t place, std::string note);
+    // An event that says how a report broke the protocol.
+    void addViolation (int exchange, const std::string& what);
+
+    const std::vector<ExchangeRecord>& records() const { return all; }
+    // Each violation as "what (exchange n)".
+    std::vector<std::string> violations() const;
+
+    void setListener (ControllerModel::RecordListener newListener);
+    // The listener and the records it has not had yet, which count as had
+    // from now on; an empty listener when there is none or nothing is new.
+    ControllerModel::RecordListener takeUnheard (std::vector<ExchangeRecord>& fresh);
+
+private:
+    const std::chrono::steady_clock::time_point started;
+    std::vector<ExchangeRecord> all;
+    ControllerModel::RecordListener listener;
+    size_t heard = 0; // records the listener has had
+};
+} // namespace bench::detail
