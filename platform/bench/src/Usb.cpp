@@ -18,6 +18,14 @@ using detail::UsbMachine;
 
 namespace
 {
+// Every entry of the USB side goes through here: from the first on, the
+// process's device calls see the bench.
+UsbMachine& machineInUse()
+{
+    seam::benchInUse();
+    return UsbMachine::instance();
+}
+
 constexpr uint16_t kControllerProductId = 0x000E;
 
 enum NodeRole
@@ -65,14 +73,6 @@ void showNodes (UsbMachine& machine, const UsbDevice& device)
         node->hardwareIds = hardwareIdsFor (role, device);
         node->present = true;
     }
-}
-
-// Every entry of the USB side goes through here: from the first on, the
-// process's device calls see the bench.
-UsbMachine& machineInUse()
-{
-    seam::benchInUse();
-    return UsbMachine::instance();
 }
 
 void hideNodes (UsbMachine& machine, const UsbDevice& device)
