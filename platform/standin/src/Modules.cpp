@@ -1,5 +1,6 @@
 // Module handles: the program's own module and the system libraries that
-// the code loads by name.
+// the code loads by name. Those libraries live in the system folder and
+// nowhere else, and have no files behind them.
 #include "standin/kernel.h"
 
 #include <algorithm>
@@ -34,6 +35,46 @@ HMODULE moduleValueFor (const std::string& name)
     // Stable per name, distinct from the program module.
     return reinterpret_cast<HMODULE> (uintptr_t { 0x10000000 } + (std::hash<std::string>() (name) & 0xFFFFF0));
 }
+
+constexpr DWORD kSearchFlags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR
+                               | LOAD_LIBRARY_SEARCH_USER_DIRS | LOAD_LIBRARY_SEARCH_SYSTEM32
+                               | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+// The search flags whose search includes the system folder.
+constexpr DWORD kSystemFolderSearchFlags = LOAD_LIBRARY_SEARCH_SYSTEM32 | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
+// The flags that only say where to search. The others (data-file and
+// image-resource loads, loads without their references) would need a
+// module's contents, which the stand-in's libraries do not have: they are
+// refused rather than pretended.
+constexpr DWORD kModelledFlags = LOAD_WITH_ALTERED_SEARCH_PATH | kSearchFlags;
+constexpr char kDefaultExtension[] = ".DLL";
+
+bool namesAFolder (const std::string& name)
+{
+    return name.find_first_of ("\\/:") != std::string::npos;
+}
+
+// A bare name without an extension stands for the name with ".DLL"; a
+// trailing point says that the name has no extension.
+std::string withDefaultExtension (std::string name)
+{
+    if (name.find ('.') == std::string::npos)
+        name += kDefaultExtension;
+    else if (name.back() == '.')
+        name.pop_back();
+    return name;
+}
+
+// A search reaches the system folder unless its flags name only other folders.
+bool searchReachesSystemFolder (DWORD flags)
+{
+    return (flags & kSearchFlags) == 0 || (flags & kSystemFolderSearchFlags) != 0;
+}
+
+HMODULE failWith (DWORD error)
+{
+    SetLastError (error);
+    return nullptr;
+}
 } // namespace
 
 STANDIN_API HMODULE WINAPI GetModuleHandleA (LPCSTR moduleName)
@@ -41,7 +82,7 @@ STANDIN_API HMODULE WINAPI GetModuleHandleA (LPCSTR moduleName)
     if (moduleName == nullptr)
         return programModule;
     std::lock_guard<std::mutex> guard (modulesLock);
-    auto it = loadCounts().find (upper (moduleName));
+    auto it = loadCounts().find (withDefaultExtension (upper (moduleName)));
     if (it == loadCounts().end() || it->second == 0)
     {
         SetLastError (ERROR_MOD_NOT_FOUND);
@@ -52,18 +93,31 @@ STANDIN_API HMODULE WINAPI GetModuleHandleA (LPCSTR moduleName)
 
 STANDIN_API HMODULE WINAPI LoadLibraryA (LPCSTR fileName)
 {
-    if (fileName == nullptr)
-    {
-        SetLastError (ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
+    return LoadLibraryExA (fileName, nullptr, 0);
+}
+
+STANDIN_API HMODULE WINAPI LoadLibraryExA (LPCSTR fileName, HANDLE reserved, DWORD flags)
+{
+    // The handle parameter is reserved and must be null; the search flags
+    // cannot be combined with the altered search path.
+    if (fileName == nullptr || reserved != nullptr || (flags & ~kModelledFlags) != 0)
+        return failWith (ERROR_INVALID_PARAMETER);
+    if ((flags & LOAD_WITH_ALTERED_SEARCH_PATH) != 0 && (flags & kSearchFlags) != 0)
+        return failWith (ERROR_INVALID_PARAMETER);
+    const std::string name = upper (fileName);
+    // The folder of the library itself is only searched when the name gives it.
+    if ((flags & LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR) != 0 && ! namesAFolder (name))
+        return failWith (ERROR_INVALID_PARAMETER);
+    if (namesAFolder (name))
+        return failWith (ERROR_MOD_NOT_FOUND);
+
     std::lock_guard<std::mutex> guard (modulesLock);
-    auto it = loadCounts().find (upper (fileName));
+    auto it = loadCounts().find (withDefaultExtension (name));
     if (it == loadCounts().end())
-    {
-        SetLastError (ERROR_MOD_NOT_FOUND);
-        return nullptr;
-    }
+        return failWith (ERROR_MOD_NOT_FOUND);
+    // A loaded module answers to its name before any folder is searched.
+    if (it->second == 0 && ! searchReachesSystemFolder (flags))
+        return failWith (ERROR_MOD_NOT_FOUND);
     ++it->second;
     return moduleValueFor (it->first);
 }

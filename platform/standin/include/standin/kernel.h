@@ -43,8 +43,18 @@ STANDIN_API HANDLE WINAPI CreateMutexA (LPSECURITY_ATTRIBUTES attributes, BOOL i
 STANDIN_API HANDLE WINAPI OpenMutexA (DWORD desiredAccess, BOOL inheritHandle, LPCSTR name);
 STANDIN_API BOOL WINAPI ReleaseMutex (HANDLE mutex);
 
+// Where LoadLibraryExA searches; without any of the LOAD_LIBRARY_SEARCH_
+// flags it searches as LoadLibraryA does.
+#define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008u
+#define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100u
+#define LOAD_LIBRARY_SEARCH_APPLICATION_DIR 0x00000200u
+#define LOAD_LIBRARY_SEARCH_USER_DIRS 0x00000400u
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800u
+#define LOAD_LIBRARY_SEARCH_DEFAULT_DIRS 0x00001000u
+
 STANDIN_API HMODULE WINAPI GetModuleHandleA (LPCSTR moduleName);
 STANDIN_API HMODULE WINAPI LoadLibraryA (LPCSTR fileName);
+STANDIN_API HMODULE WINAPI LoadLibraryExA (LPCSTR fileName, HANDLE reserved, DWORD flags);
 STANDIN_API BOOL WINAPI FreeLibrary (HMODULE module);
 
 // Stand-in only: the folder that holds the machine-wide named objects (named
