@@ -147,7 +147,9 @@ HIDBRIDGE_API int HID_Initialize (HINSTANCE instance)
     if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED)
         return 0;
 
-    state.hidModule = LoadLibraryA (kHidModuleName);
+    // From the system folder only: a file of the same name beside the
+    // program (a downloads folder holds anything) must never be the one.
+    state.hidModule = LoadLibraryExA (kHidModuleName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (state.hidModule == nullptr)
     {
         CloseHandle (state.instanceMutex);

@@ -45,6 +45,17 @@ TEST_F (Lifecycle, SecondInitialiseIsRefusedAndChangesNothing)
         << "the new window hears device changes";
 }
 
+TEST_F (Lifecycle, TheHidClassDriverIsHeldFromInitialiseToFinalise)
+{
+    ASSERT_EQ (GetModuleHandleA ("HID.DLL"), nullptr);
+    initialise();
+    EXPECT_NE (GetModuleHandleA ("HID.DLL"), nullptr);
+    EXPECT_EQ (HID_Initialize (GetModuleHandleA (nullptr)), 0);
+    EXPECT_NE (GetModuleHandleA ("HID.DLL"), nullptr) << "a refused initialise keeps the working time's module";
+    HID_Finalize();
+    EXPECT_EQ (GetModuleHandleA ("HID.DLL"), nullptr) << "finalising frees the module it loaded";
+}
+
 TEST_F (Lifecycle, FinaliseWithoutInitialiseIsHarmless)
 {
     HID_Finalize();

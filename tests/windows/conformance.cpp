@@ -460,6 +460,31 @@ void checkModules (Checks& c)
     SetLastError (0);
     c.check ("LoadLibraryA of a missing library fails", LoadLibraryA ("VXM-NO-SUCH.DLL") == nullptr);
     c.equal ("with ERROR_MOD_NOT_FOUND", GetLastError(), DWORD { ERROR_MOD_NOT_FOUND });
+
+    // Searches restricted to given folders.
+    HMODULE fromSystem = LoadLibraryExA ("HID.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    c.check ("LoadLibraryExA finds HID.DLL in the system folder", fromSystem != nullptr);
+    c.check ("GetModuleHandleA then knows it", GetModuleHandleA ("hid.dll") == fromSystem);
+    HMODULE bare = LoadLibraryExA ("hid", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    c.check ("a name without an extension is the DLL", bare == fromSystem);
+    HMODULE byName = LoadLibraryExA ("HID.DLL", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
+    c.check ("a loaded module answers to its name whatever folders the search names", byName == fromSystem);
+    HMODULE fromDefaults = LoadLibraryExA ("HID.DLL", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    c.check ("the default folders include the system folder", fromDefaults == fromSystem);
+    c.check ("each load is freed once", FreeLibrary (fromDefaults) != FALSE && FreeLibrary (byName) != FALSE
+                                            && FreeLibrary (bare) != FALSE && FreeLibrary (fromSystem) != FALSE);
+    SetLastError (0);
+    c.check ("a missing library is not in the system folder",
+             LoadLibraryExA ("VXM-NO-SUCH.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32) == nullptr);
+    c.equal ("with ERROR_MOD_NOT_FOUND", GetLastError(), DWORD { ERROR_MOD_NOT_FOUND });
+    SetLastError (0);
+    c.check ("the search flags do not combine with the altered search path",
+             LoadLibraryExA ("HID.DLL", nullptr, LOAD_WITH_ALTERED_SEARCH_PATH | LOAD_LIBRARY_SEARCH_SYSTEM32) == nullptr);
+    c.equal ("with ERROR_INVALID_PARAMETER", GetLastError(), DWORD { ERROR_INVALID_PARAMETER });
+    SetLastError (0);
+    c.check ("the library's own folder needs a name with a folder",
+             LoadLibraryExA ("HID.DLL", nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR) == nullptr);
+    c.equal ("with ERROR_INVALID_PARAMETER", GetLastError(), DWORD { ERROR_INVALID_PARAMETER });
 }
 
 // ---------------------------------------------------------------------------
