@@ -1,26 +1,24 @@
-// Sizes and numbers of the device table, the readers and the reports.
+// Sizes and numbers of the device table, the readers and the reports. Those
+// the caller sees (the HID numbers, the device types, the input and text
+// buffers) are the interface's own, in hidbridge.h; every per-device table
+// has kHidNumbers entries.
 #pragma once
+
+#include "hidbridge.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace hidbridge
 {
-// HID numbers run from 0 to kHidNumbers - 1; every per-device table has this many entries.
-constexpr int kHidNumbers = 128;
-
-constexpr int kTypeNone = -1;
-constexpr int kTypeController = 16;
-
 constexpr uint16_t kVendorA = HIDBRIDGE_VENDOR_A;
 constexpr uint16_t kVendorB = HIDBRIDGE_VENDOR_B;
 constexpr uint16_t kControllerProductId = 0x000E;
 
-// The input report buffer and the data of a ValueRecord.
-constexpr size_t kReportBufferBytes = 256;
+// The input report buffer and the data of a ValueRecord are kReportBufferBytes
+// long; the first kDeliveredBytes of a report behind its ID reach the first
+// ValueRecord.
 constexpr int kMaxInputValues = 64;
-// Bytes of an input report that reach the first ValueRecord: those after the report ID, up to this many.
-constexpr size_t kDeliveredBytes = 54;
 constexpr unsigned char kOutputReportId = 0;
 
 // How long a reader waits for its read before it looks at its stop request again.

@@ -10,8 +10,6 @@ namespace
 {
 // The one open HidUtil of the process; the window procedure reaches it only here.
 HidUtil* activeHidUtil = nullptr;
-
-constexpr int kMaxHidNumbers = 128;
 } // namespace
 
 HidUtil::~HidUtil() { close(); }
@@ -81,8 +79,8 @@ bool HidUtil::findDevice()
     if (hidNo.load() >= 0)
         return true;
 
-    int numbers[kMaxHidNumbers] {};
-    const int count = std::clamp (HID_EnumHIDno (numbers), 0, kMaxHidNumbers);
+    int numbers[hidbridge::kHidNumbers] {};
+    const int count = std::clamp (HID_EnumHIDno (numbers), 0, hidbridge::kHidNumbers);
     for (int i = 0; i < count; ++i)
     {
         if (HID_GetDeviceType (static_cast<unsigned int> (numbers[i])) == kWantedDeviceType[deviceKind])
@@ -111,11 +109,12 @@ int HidUtil::readInput (unsigned char* buffer, int size)
     const int number = hidNo.load();
     if (buffer == nullptr || size <= 0 || number < 0)
         return 0;
-    // The library may copy up to a whole report buffer, whatever the caller's size.
-    unsigned char report[HidCtrl::kInputCapacity] {};
+    // HID_Input takes no size: it copies into a buffer of the library's, and
+    // the caller gets what fits its own.
+    unsigned char report[hidbridge::kReportBufferBytes] {};
     int length = 0;
     HID_Input (number, report, &length);
-    length = std::clamp (length, 0, std::min (size, HidCtrl::kInputCapacity));
+    length = std::clamp (length, 0, std::min (size, static_cast<int> (sizeof report)));
     std::memcpy (buffer, report, static_cast<size_t> (length));
     return length;
 }

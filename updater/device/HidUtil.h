@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/MessagePumpBridge.h"
+#include "hidbridge.h"
 #include "win32.h"
 
 #include <atomic>
@@ -15,8 +16,9 @@ class HidCtrl;
 class HidUtil
 {
 public:
-    // Device types wanted, indexed by deviceKind (the program passes fileValid).
-    static constexpr int kWantedDeviceType[2] = { 0, 16 };
+    // Device types wanted, indexed by deviceKind (the program passes
+    // fileValid): without a valid update file a type no controller has.
+    static constexpr int kWantedDeviceType[2] = { 0, hidbridge::kTypeController };
     static constexpr UINT kMsgDeviceRemoved = WM_USER + 1;
     static constexpr UINT kMsgDeviceArrived = WM_USER + 2;
     static constexpr UINT kMsgInputReport = WM_USER + 3;
