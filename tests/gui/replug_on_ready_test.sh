@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# On the ready screen the controller is unplugged (the not-recognised screen
+# On the ready screen the controller is unplugged (the not-recognized screen
 # follows) and another one plugged in on the same port (the ready screen
 # again, with the version read anew); Close ends the program. No report is
 # sent in all of this.
@@ -26,13 +26,13 @@ gui_click_right_button "$window" # OK
 gui_wait_for_screen 20 "$window" "$shots/ready-102.png" || gui_fail "no ready screen with 1.02"
 
 gui_unplug "$bench" 1
-gui_wait_for_screen 20 "$window" "$shots/not-recognized.png" || gui_fail "no not-recognised screen after unplugging"
+gui_wait_for_screen 20 "$window" "$shots/not-recognized.png" || gui_fail "no not-recognized screen after unplugging"
 gui_plug "$bench" 1 '{"kind": "controller", "revision": 98}'
 gui_wait_for_screen 20 "$window" "$shots/ready-98.png" || gui_fail "no ready screen with 0.98 after plugging in again"
 
 # And once more on another port, the screens follow as before.
 gui_unplug "$bench" 1
-gui_wait_for_screen 20 "$window" "$shots/not-recognized.png" || gui_fail "no not-recognised screen the second time"
+gui_wait_for_screen 20 "$window" "$shots/not-recognized.png" || gui_fail "no not-recognized screen the second time"
 gui_plug "$bench" 2 '{"kind": "controller", "revision": 102}'
 gui_wait_for_screen 20 "$window" "$shots/ready-102.png" || gui_fail "no ready screen for the controller on port 2"
 

@@ -29,7 +29,7 @@ protected:
 };
 } // namespace
 
-TEST_F (UpdateController, OkGoesToReadyWithTheLinkedVersionOrToNotRecognised)
+TEST_F (UpdateController, OkGoesToReadyWithTheLinkedVersionOrToNotRecognized)
 {
     struct Case
     {
@@ -76,7 +76,7 @@ TEST_F (UpdateController, PluggingOnTheLanguageScreenChangesNothingUntilOk)
     EXPECT_EQ (Probe::deviceFirmware (mc), 101);
 }
 
-TEST_F (UpdateController, UnplugOnReadyShowsNotRecognisedAndReplugReadsTheVersionAnew)
+TEST_F (UpdateController, UnplugOnReadyShowsNotRecognizedAndReplugReadsTheVersionAnew)
 {
     plugModel (1, 102);
     auto& mc = makeComponent();
@@ -92,7 +92,7 @@ TEST_F (UpdateController, UnplugOnReadyShowsNotRecognisedAndReplugReadsTheVersio
     ASSERT_TRUE (pumpUntilScreen (StateReady));
     EXPECT_EQ (Probe::deviceFirmware (mc), 98);
 
-    // And from not-recognised on a port of its own.
+    // And from not-recognized on a port of its own.
     ASSERT_TRUE (bench::unplug (1));
     ASSERT_TRUE (pumpUntilScreen (StateNotRecognized));
     plugModel (3, 250);
