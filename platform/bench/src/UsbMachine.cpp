@@ -1,5 +1,8 @@
 #include "UsbMachine.h"
 
+#include "seam/DeviceSource.h"
+#include "seam/InterfaceClassText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -26,20 +29,18 @@ uint32_t portSerial (int port)
 
 std::string hidPathFor (int port, uint16_t vendorId, uint16_t productId)
 {
-    char text[160];
-    std::snprintf (text, sizeof text,
-                   "\\\\?\\hid#vid_%04x&pid_%04x#7&%08x&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}",
-                   vendorId, productId, portSerial (port));
-    return text;
+    char text[96];
+    std::snprintf (text, sizeof text, "\\\\?\\hid#vid_%04x&pid_%04x#7&%08x&0&0000#", vendorId, productId,
+                   portSerial (port));
+    return text + seam::interfaceClassText (seam::kHidInterfaceClass);
 }
 
 std::string usbPathFor (int port, uint16_t vendorId, uint16_t productId)
 {
-    char text[160];
-    std::snprintf (text, sizeof text,
-                   "\\\\?\\usb#vid_%04x&pid_%04x#5&%08x&0&%d#{a5dcbf10-6530-11d2-901f-00c04fb951ed}",
-                   vendorId, productId, portSerial (port) >> 4, port);
-    return text;
+    char text[96];
+    std::snprintf (text, sizeof text, "\\\\?\\usb#vid_%04x&pid_%04x#5&%08x&0&%d#", vendorId, productId,
+                   portSerial (port) >> 4, port);
+    return text + seam::interfaceClassText (GUID_DEVINTERFACE_USB_DEVICE);
 }
 
 std::shared_ptr<DeviceModel> modelFor (const DeviceProfile& profile)
