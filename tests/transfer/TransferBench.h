@@ -7,6 +7,7 @@
 #include "bench/ControllerModel.h"
 #include "bench/Usb.h"
 #include "main/MainComponent.h"
+#include "main/MainComponentProbe.h"
 #include "UpdateFileBuilder.h"
 
 #include <juce_events/juce_events.h>
@@ -28,50 +29,6 @@
 #include <vector>
 
 #include <stdlib.h>
-
-// The tests' window into the component.
-struct MainComponentProbe
-{
-    static int screenState (const MainComponent& c) { return c.screenState; }
-    static int updateState (MainComponent& c)
-    {
-        const juce::ScopedLock guard (c.stateLock);
-        return c.updateState;
-    }
-    static std::vector<unsigned char> responseBuffer (MainComponent& c)
-    {
-        const juce::ScopedLock guard (c.responseLock);
-        return std::vector<unsigned char> (std::begin (c.responseBuffer), std::end (c.responseBuffer));
-    }
-    static void fillResponseBuffer (MainComponent& c, unsigned char value)
-    {
-        const juce::ScopedLock guard (c.responseLock);
-        std::fill (std::begin (c.responseBuffer), std::end (c.responseBuffer), value);
-    }
-    // Takes the signal if there is one: only for checking that there is none.
-    static bool responseEventSignalled (MainComponent& c) { return c.responseEvent.wait (0); }
-    static double progressValue (const MainComponent& c) { return c.progressValue.load(); }
-    static int deviceFirmware (const MainComponent& c) { return c.deviceFirmware; }
-    static int fileValid (const MainComponent& c) { return c.fileValid; }
-    static int linkState (const MainComponent& c) { return c.hidCtrl->linkState.load(); }
-    static int linkedFirmware (const MainComponent& c) { return c.hidCtrl->firmwareVersion; }
-    static bool workerRunning (const MainComponent& c) { return c.isThreadRunning(); }
-    static void clickOk (MainComponent& c) { c.buttonClicked (c.okButton.get()); }
-    static void clickCancel (MainComponent& c) { c.buttonClicked (c.cancelButton.get()); }
-    // As the user picks the first entry of the language box that is not the
-    // current language; returns that language, -1 when there is none.
-    static int chooseOtherLanguage (MainComponent& c)
-    {
-        auto& box = *c.languageBox;
-        for (int i = 0; i < box.getNumItems(); ++i)
-            if (box.getItemId (i) != box.getSelectedId())
-            {
-                box.setSelectedId (box.getItemId (i), juce::sendNotificationSync);
-                return box.getItemId (i) - 1;
-            }
-        return -1;
-    }
-};
 
 namespace transfertest
 {

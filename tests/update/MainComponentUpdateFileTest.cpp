@@ -1,17 +1,7 @@
 #include "UpdateTestFiles.h"
 
 #include "main/MainComponent.h"
-
-// Read access to the fields the update-file reader leaves in the component.
-struct MainComponentProbe
-{
-    static int fileValid (const MainComponent& c) { return c.fileValid; }
-    static int fileVersion (const MainComponent& c) { return c.fileVersion; }
-    static int totalSize (const MainComponent& c) { return c.totalSize; }
-    static int sectionLength (const MainComponent& c, int k) { return c.sectionLength[k]; }
-    static uint16_t sectionCrc (const MainComponent& c, int k) { return c.sectionCrc[k]; }
-    static bool sectionUpdate (const MainComponent& c, int k) { return c.sectionUpdate[k]; }
-};
+#include "main/MainComponentProbe.h"
 
 namespace
 {
