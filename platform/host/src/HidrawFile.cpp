@@ -22,16 +22,24 @@ std::shared_ptr<HidrawFile> HidrawFile::open (const HidrawNode& node, const seam
         return nullptr;
     }
     const DWORD access = request.access & kAccessBits;
+    // The system's access check comes before the sharing rule.
+    UniqueFd fd;
+    if (const auto flags = openFlagsFor (access))
+    {
+        fd = UniqueFd (::open (node.devnode.c_str(), *flags));
+        if (! fd.valid())
+        {
+            error = errorOfOpen (errno);
+            return nullptr;
+        }
+    }
     auto claim = claimNode (node.syspath, access, request.share);
     if (! claim)
     {
         error = ERROR_SHARING_VIOLATION;
         return nullptr;
     }
-    auto file = std::make_shared<HidrawFile> (node, request, std::move (claim));
-    if (const auto flags = openFlagsFor (access))
-        if (error = file->openNode (*flags); error != ERROR_SUCCESS)
-            return nullptr;
+    auto file = std::make_shared<HidrawFile> (node, request, std::move (fd), std::move (claim));
     file->readDescription();
     if ((access & GENERIC_READ) != 0 && file->verdict == DescriptorVerdict::described)
         if (error = file->startReader(); error != ERROR_SUCCESS)
@@ -40,16 +48,11 @@ std::shared_ptr<HidrawFile> HidrawFile::open (const HidrawNode& node, const seam
     return file;
 }
 
-HidrawFile::HidrawFile (const HidrawNode& hidraw, const seam::OpenRequest& request, std::unique_ptr<SharingClaim> sharing)
+HidrawFile::HidrawFile (const HidrawNode& hidraw, const seam::OpenRequest& request, UniqueFd opened,
+                        std::unique_ptr<SharingClaim> sharing)
     : claim (std::move (sharing)), node (hidraw), access (request.access & kAccessBits),
-      overlapped ((request.flags & FILE_FLAG_OVERLAPPED) != 0)
+      overlapped ((request.flags & FILE_FLAG_OVERLAPPED) != 0), fd (std::move (opened))
 {
-}
-
-DWORD HidrawFile::openNode (int flags)
-{
-    fd = UniqueFd (::open (node.devnode.c_str(), flags));
-    return fd.valid() ? ERROR_SUCCESS : errorOfOpen (errno);
 }
 
 void HidrawFile::readDescription()
@@ -79,10 +82,7 @@ bool HidrawFile::nodeGone (bool askSysfs)
 {
     if ((reader && reader->disconnected()) || writesFailedForGood.load())
         return true;
-    if (! askSysfs)
-        return false;
-    UdevContext context (udev_new());
-    return context && ! sysfsPresent (*context, node.syspath);
+    return askSysfs && ! sysfsPresent (node.syspath);
 }
 
 BOOL HidrawFile::read (LPVOID buffer, DWORD length, LPDWORD bytesRead, LPOVERLAPPED record)

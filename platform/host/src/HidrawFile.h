@@ -23,7 +23,8 @@ public:
     // The handle CreateFileA asks for; null with `error` set otherwise.
     static std::shared_ptr<HidrawFile> open (const HidrawNode& node, const seam::OpenRequest& request, DWORD& error);
 
-    HidrawFile (const HidrawNode& node, const seam::OpenRequest& request, std::unique_ptr<SharingClaim> claim);
+    // `fd` is the opened node, or none for a query handle.
+    HidrawFile (const HidrawNode& node, const seam::OpenRequest& request, UniqueFd fd, std::unique_ptr<SharingClaim> claim);
 
     BOOL read (LPVOID buffer, DWORD length, LPDWORD bytesRead, LPOVERLAPPED overlapped) override;
     BOOL write (LPCVOID buffer, DWORD length, LPDWORD bytesWritten, LPOVERLAPPED overlapped) override;
@@ -32,7 +33,6 @@ public:
     DWORD attributes (HIDD_ATTRIBUTES& attributes) override;
 
 private:
-    DWORD openNode (int flags);
     void readDescription();
     DWORD startReader();
     // Whether the node hung up; `askSysfs` to learn it without a read or a write.

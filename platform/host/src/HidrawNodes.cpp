@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace host
 {
@@ -137,9 +138,10 @@ std::vector<HidrawNode> listHidrawNodes (udev& context)
     return nodes;
 }
 
-bool sysfsPresent (udev& context, const std::string& syspath)
+bool sysfsPresent (const std::string& syspath)
 {
-    return UdevDevice (udev_device_new_from_syspath (&context, syspath.c_str())) != nullptr;
+    // A plain look: cheaper than udev's device object, asked at every open.
+    return ::access (syspath.c_str(), F_OK) == 0;
 }
 
 bool usbDevicePresent (udev& context, const std::string& usbSyspath, uint16_t vendorId, uint16_t productId)

@@ -29,7 +29,7 @@ std::vector<HidrawNode> listHidrawNodes (udev& context);
 std::optional<HidrawNode> describeHidrawNode (udev_device& hidraw);
 
 // Whether a sysfs directory is still there.
-bool sysfsPresent (udev& context, const std::string& syspath);
+bool sysfsPresent (const std::string& syspath);
 // Whether the USB device at `usbSyspath` is there and still the same vendor's product.
 bool usbDevicePresent (udev& context, const std::string& usbSyspath, uint16_t vendorId, uint16_t productId);
 // The report descriptor through the node's own ioctls, for a kernel without sysfs' copy.

@@ -49,7 +49,7 @@ public:
     {
         const auto presence = DeviceRegistry::instance().presenceOf (devInst);
         UdevContext context (udev_new());
-        return presence && context && sysfsPresent (*context, presence->syspath)
+        return presence && context && sysfsPresent (presence->syspath)
                && usbDevicePresent (*context, presence->usbSyspath, presence->vendorId, presence->productId);
     }
 
@@ -61,12 +61,9 @@ public:
         watch();
         auto node = DeviceRegistry::instance().presentNodeAt (request.path);
         // The node last seen under the path may have gone, and another come.
-        UdevContext context (udev_new());
-        if (! context)
-            return nullptr;
-        if (! node || ! sysfsPresent (*context, node->syspath))
+        if (! node || ! sysfsPresent (node->syspath))
         {
-            DeviceRegistry::instance().listed (listHidrawNodes (*context));
+            refresh();
             node = DeviceRegistry::instance().presentNodeAt (request.path);
         }
         if (! node)
