@@ -1,7 +1,7 @@
 // Ending the program while the worker waits for the controller: the wait
 // ends at once with an empty answer, the worker ends the update on the
 // controller and stops, and the program's end does not hang.
-#include "TransferBench.h"
+#include "WholeTransferFixture.h"
 
 using namespace transfertest;
 using namespace transfer;
@@ -12,7 +12,7 @@ using bench::FaultKind;
 
 namespace
 {
-class QuitDuringTransfer : public TransferBench
+class QuitDuringTransfer : public WholeTransferFixture
 {
 protected:
     // The worker would wait two minutes for a chunk's answer: only the quit

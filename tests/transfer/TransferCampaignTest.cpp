@@ -5,7 +5,7 @@
 // section in full and answered done, and no run outlasts the waits its
 // time-outs allow. A failing seed is printed; VXM_CAMPAIGN_SEED=<seed> runs
 // that seed alone (in shard 0, the other shards skip).
-#include "TransferBench.h"
+#include "WholeTransferFixture.h"
 
 #include <cstdio>
 #include <random>
@@ -160,7 +160,7 @@ std::optional<unsigned> seedFromEnvironment()
     return unsigned (std::strtoul (text, nullptr, 10));
 }
 
-class TransferCampaign : public TransferBench, public ::testing::WithParamInterface<int>
+class TransferCampaign : public WholeTransferFixture, public ::testing::WithParamInterface<int>
 {
 protected:
     struct Outcome

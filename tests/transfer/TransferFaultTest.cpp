@@ -6,7 +6,7 @@
 // exactly when the controller had accepted its announce. The one exception
 // is the controller's own decision: a section start it answers with a real
 // code other than AnsReady is passed over, and the update may end complete.
-#include "TransferBench.h"
+#include "WholeTransferFixture.h"
 
 using namespace transfertest;
 using namespace transfer;
@@ -92,7 +92,7 @@ bool leaves (const Fault& fault)
 
 // One row of the table per test, so that each stays well inside the test
 // runner's time limit also under the sanitizers.
-class TransferFaults : public TransferBench, public ::testing::WithParamInterface<Row>
+class TransferFaults : public WholeTransferFixture, public ::testing::WithParamInterface<Row>
 {
 };
 } // namespace
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P (AtEveryExchange, TransferFaults, ::testing::ValuesIn (
 // A controller that answers every finish poll "busy", its percentage stuck:
 // the program gives up once the busy limit has passed without progress, not
 // before, and not never.
-class BusyController : public TransferBench
+class BusyController : public WholeTransferFixture
 {
 };
 

@@ -1,7 +1,7 @@
 // The transfer from Start to the final screen, through the HID library and
 // the simulated PC to a controller model: what the controller receives,
 // what the program makes of its answers, and what the controller holds.
-#include "TransferBench.h"
+#include "WholeTransferFixture.h"
 
 #include "device/HidUtil.h"
 #include "win32.h"
@@ -56,7 +56,7 @@ int countOf (const Outcome& run, uint8_t command)
     return int (std::count (commands.begin(), commands.end(), command));
 }
 
-class TransferProtocol : public TransferBench
+class TransferProtocol : public WholeTransferFixture
 {
 protected:
     Outcome runWith (const FileSections& sections, const std::function<void (ControllerModel&)>& configure,

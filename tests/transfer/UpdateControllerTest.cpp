@@ -1,6 +1,6 @@
 // The update controller's transitions, with a real MainComponent, the HID
 // library and controller models plugged into the simulated PC.
-#include "TransferBench.h"
+#include "WholeTransferFixture.h"
 
 #include "bench/Locale.h"
 
@@ -18,12 +18,12 @@ FileSections smallFirmware()
     return s;
 }
 
-class UpdateController : public TransferBench
+class UpdateController : public WholeTransferFixture
 {
 protected:
     void SetUp() override
     {
-        TransferBench::SetUp();
+        WholeTransferFixture::SetUp();
         writeUpdateFile (layoutOf (103, smallFirmware()));
     }
 };

@@ -1,4 +1,4 @@
-// transfer-bench: whole firmware transfers through the full stack in one
+// transfer-benchmark: whole firmware transfers through the full stack in one
 // process (MainComponent, its worker, HidCtrl and HidUtil, hidbridge with its
 // reader thread, the stand-in's files and messages, the controller model),
 // against a bare loop that drives the same controller model directly through
@@ -14,8 +14,8 @@
 // dispatching it (--pump loop-until pumps with runDispatchLoopUntil instead,
 // which sleeps 1 ms whenever the queue is empty).
 //
-//   transfer-bench [--firmware-bytes N] [--runs N] [--latencies 0,1]
-//                  [--pump message-loop|loop-until] [benchmark options]
+//   transfer-benchmark [--firmware-bytes N] [--runs N] [--latencies 0,1]
+//                      [--pump message-loop|loop-until] [benchmark options]
 #include "UpdateFileBuilder.h"
 
 #include "bench/ControllerModel.h"
@@ -215,7 +215,7 @@ Span runFullStack (const Firmware& firmware, std::chrono::milliseconds latency, 
 {
     auto model = plugModel (latency);
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("vxm-transfer-bench", "", false);
+                            .getNonexistentChildFile ("vxm-transfer-benchmark", "", false);
     folder.createDirectory();
     folder.getChildFile (MainComponent::kUpdateFileName).replaceWithData (firmware.fileBytes.data(), firmware.fileBytes.size());
     ProcessorTime cpu;
@@ -491,8 +491,8 @@ int main (int argc, char** argv)
 {
     if (! parseOptions (argc, argv))
     {
-        std::fprintf (stderr, "usage: transfer-bench [--firmware-bytes N (>= 186)] [--runs N] [--latencies 0,1]\n"
-                              "                      [--pump message-loop|loop-until] [benchmark options]\n");
+        std::fprintf (stderr, "usage: transfer-benchmark [--firmware-bytes N (>= 186)] [--runs N] [--latencies 0,1]\n"
+                              "                          [--pump message-loop|loop-until] [benchmark options]\n");
         return 2;
     }
     benchmark::Initialize (&argc, argv);
@@ -512,7 +512,7 @@ int main (int argc, char** argv)
     }
     catch (const std::exception& problem)
     {
-        std::fprintf (stderr, "transfer-bench: %s\n", problem.what());
+        std::fprintf (stderr, "transfer-benchmark: %s\n", problem.what());
         return 1;
     }
     benchmark::Shutdown();

@@ -183,7 +183,7 @@ inline std::vector<uint8_t> commandsAfter (const bench::ControllerModel& model, 
     return commands;
 }
 
-class TransferBench : public ::testing::Test
+class WholeTransferFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
