@@ -292,6 +292,14 @@ TEST_F (UsbDevices, UnpluggingFailsPendingReadsAndEverythingAfter)
     EXPECT_FALSE (WriteFile (file, report.data(), 65, &written, nullptr));
     EXPECT_EQ (GetLastError(), DWORD (ERROR_DEVICE_NOT_CONNECTED));
     EXPECT_EQ (openInterface (controllerPath (1), 0, 0), INVALID_HANDLE_VALUE);
+    HIDD_ATTRIBUTES attributes {};
+    attributes.VendorID = 0x1234;
+    EXPECT_FALSE (HidD_GetAttributes (file, &attributes));
+    EXPECT_EQ (GetLastError(), DWORD (ERROR_DEVICE_NOT_CONNECTED));
+    EXPECT_EQ (attributes.VendorID, 0x1234) << "a failed query leaves the caller's record alone";
+    PHIDP_PREPARSED_DATA data = nullptr;
+    EXPECT_FALSE (HidD_GetPreparsedData (file, &data));
+    EXPECT_EQ (GetLastError(), DWORD (ERROR_DEVICE_NOT_CONNECTED));
     CloseHandle (file);
 
     ASSERT_TRUE (bench::plugController (1));

@@ -177,6 +177,12 @@ DWORD HidFile::describe (seam::HidDescription& description)
 
 DWORD HidFile::attributes (HIDD_ATTRIBUTES& attributes)
 {
+    {
+        // The class driver fails every request on a handle of a removed collection.
+        std::lock_guard<std::mutex> guard (UsbMachine::instance().lock);
+        if (! device->present)
+            return ERROR_DEVICE_NOT_CONNECTED;
+    }
     attributes.VendorID = device->profile.vendorId;
     attributes.ProductID = device->profile.productId;
     // The release number, four hexadecimal digits as in the hardware ID.
