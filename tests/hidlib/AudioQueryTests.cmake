@@ -4,7 +4,7 @@
 vxm_add_test(audio_query_tests
   SOURCES AudioQueryFixture.cpp WindowsClassTest.cpp PairedInterfaceKeyTest.cpp ProductVersionTest.cpp
           DriverVersionTest.cpp AsioQueryTest.cpp DirectSoundQueryTest.cpp MachineDescriptionTest.cpp
-          StandinMachineCallsTest.cpp
+          StandinMachineCallsTest.cpp RegistryTextTest.cpp
           ${PROJECT_SOURCE_DIR}/hidlib/src/WindowsVersion.cpp
           ${PROJECT_SOURCE_DIR}/hidlib/src/DeviceRegistry.cpp
           ${PROJECT_SOURCE_DIR}/hidlib/src/ProductVersion.cpp

@@ -104,12 +104,50 @@ TEST_F (StandinMachineCalls, RegistryValuesReportTheirSizeAndRefuseShortBuffers)
     size = sizeof data;
     EXPECT_EQ (RegQueryValueExA (node.key, "Raw", nullptr, nullptr, reinterpret_cast<LPBYTE> (data), &size),
                ERROR_SUCCESS);
-    EXPECT_EQ (size, 4u);
-    EXPECT_EQ (std::string (data, 5), std::string ("xyz\0#", 5)) << "a text stored without terminator gets one";
+    EXPECT_EQ (size, 3u) << "a text stored without terminator counts none";
+    EXPECT_EQ (std::string (data, 5), std::string ("xyz\0#", 5)) << "but gets one where there is room";
 
     EXPECT_EQ (RegQueryValueExA (node.key, "Missing", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ (RegQueryValueExA (nullptr, "Text", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
     RegCloseKey (node.key);
+}
+
+TEST_F (StandinMachineCalls, ATextThatFillsTheBufferExactlyComesWithoutTerminator)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<unsigned char> stored;
+        DWORD room;
+        LSTATUS status;
+        DWORD size;
+        std::string written; // the buffer's first `room` + 1 bytes afterwards
+    };
+    const Case cases[] = {
+        { "unterminated, exact fit", { 'a', 'b', 'c' }, 3, ERROR_SUCCESS, 3, "abc#" },
+        { "unterminated, one byte short", { 'a', 'b', 'c' }, 2, ERROR_MORE_DATA, 3, "###" },
+        { "unterminated, room to spare", { 'a', 'b', 'c' }, 4, ERROR_SUCCESS, 3, std::string ("abc\0#", 5) },
+        { "terminated, exact fit", { 'a', 'b', 'c', 0 }, 4, ERROR_SUCCESS, 4, std::string ("abc\0#", 5) },
+        { "terminated, room for the characters only", { 'a', 'b', 'c', 0 }, 3, ERROR_MORE_DATA, 4, "####" },
+        { "empty, no room", {}, 0, ERROR_SUCCESS, 0, "#" },
+    };
+    for (const auto& c : cases)
+    {
+        bench::resetMachine();
+        bench::setRegistryData (RegistryRoot::currentUser, "SOFTWARE\\Maker", "Text", REG_SZ, c.stored);
+        const auto maker = openKey (HKEY_CURRENT_USER, "SOFTWARE\\Maker");
+        ASSERT_EQ (maker.status, ERROR_SUCCESS) << c.label;
+        std::vector<char> buffer (c.room + 1, '#');
+        DWORD size = c.room;
+        DWORD type = REG_NONE;
+        EXPECT_EQ (RegQueryValueExA (maker.key, "Text", nullptr, &type, reinterpret_cast<LPBYTE> (buffer.data()), &size),
+                   c.status)
+            << c.label;
+        EXPECT_EQ (size, c.size) << c.label;
+        EXPECT_EQ (type, DWORD (REG_SZ)) << c.label;
+        EXPECT_EQ (std::string (buffer.data(), buffer.size()), c.written) << c.label;
+        RegCloseKey (maker.key);
+    }
 }
 
 TEST_F (StandinMachineCalls, TheLocalMachineKeysOpenForReadingOnly)

@@ -97,11 +97,9 @@ STANDIN_API LSTATUS WINAPI RegQueryValueExA (HKEY key, LPCSTR valueName, LPDWORD
         return ERROR_FILE_NOT_FOUND;
     if (type != nullptr)
         *type = value->type;
-    // A text stored without its terminator is handed out with one, as Windows' ANSI calls do.
-    auto bytes = value->bytes;
-    const bool text = value->type == REG_SZ || value->type == REG_EXPAND_SZ || value->type == REG_MULTI_SZ;
-    if (text && (bytes.empty() || bytes.back() != 0))
-        bytes.push_back (0);
+    // The stored bytes, terminated or not: the size counts a terminator only
+    // when the value was stored with one.
+    const auto& bytes = value->bytes;
     const auto size = static_cast<DWORD> (bytes.size());
     if (dataSize == nullptr)
         return ERROR_SUCCESS;
@@ -114,6 +112,11 @@ STANDIN_API LSTATUS WINAPI RegQueryValueExA (HKEY key, LPCSTR valueName, LPDWORD
         }
         if (size > 0)
             std::memcpy (data, bytes.data(), size);
+        // With room to spare, a text stored without its terminator gets one
+        // behind the data, not counted; a buffer it fills exactly gets none.
+        const bool text = value->type == REG_SZ || value->type == REG_EXPAND_SZ || value->type == REG_MULTI_SZ;
+        if (text && *dataSize > size && (bytes.empty() || bytes.back() != 0))
+            data[size] = 0;
     }
     *dataSize = size;
     return ERROR_SUCCESS;
