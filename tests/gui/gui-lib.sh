@@ -313,3 +313,60 @@ gui_end_leftovers() {
     kill "$pid" 2>/dev/null || true
   done
 }
+
+# --- The program on the emulated controller ----------------------------------
+# No simulated PC: the test bed (emulated-controller, tests/emulated) plugs the
+# emulated controller (the bench's controller model behind an emulated hidraw
+# node, umockdev) into an emulated machine and runs the program on it as its
+# child; the program finds the controller among the host's devices. What the
+# controller received is written as the bench writes it, below the test bed's
+# folder (gui_exchange_log and gui_sent_count take that folder).
+
+GUI_EMULATED_LAUNCHER=$(cd "$(dirname "${BASH_SOURCE[0]}")/../emulated" && pwd)/under-umockdev.sh
+# A command the program is started through, e.g. to run it without some
+# capabilities; empty: the program itself.
+GUI_EMULATED_RUNNER=()
+
+# gui_emulated_folder: the test bed's folder; prints its path.
+gui_emulated_folder() {
+  local dir=$GUI_WORK/emulated
+  mkdir -p "$dir"
+  echo "$dir"
+}
+
+# gui_start_emulated_program <program dir> <folder> <test bed options...>:
+# starts the test bed with the program as its child, in English as a Linux
+# user's settings give it, and waits for the window; sets GUI_PROGRAM to the
+# test bed's pid (it ends with the program's exit code) and GUI_WINDOW.
+# Commands go to the FIFO <folder>/control (gui_emulated_command).
+gui_start_emulated_program() {
+  local program=$1 folder=$2 attempt wrapper; shift 2
+  wrapper=$(command -v umockdev-wrapper) || gui_fail "umockdev-wrapper is not installed (scripts/setup.sh)"
+  mkdir -p "$GUI_WORK/objects"
+  for attempt in 1 2 3 4 5; do
+    gui_wait_for 300 gui_instance_lock_is_free \
+      || gui_fail "another copy of the program holds $(gui_instance_lock_file)"
+    rm -rf "$folder/received"
+    env -u STANDIN_BENCH -u STANDIN_DEVICES -u LC_ALL -u LC_MESSAGES LANG=en_US.UTF-8 \
+      STANDIN_OBJECTS="$GUI_WORK/objects" LD_PRELOAD="$(gui_program_preload "$program/VXM-Q4Update")" \
+      sh "$GUI_EMULATED_LAUNCHER" "$wrapper" "$GUI_BIN_DIR/emulated-controller" --folder "$folder" \
+      --control "$folder/control" "$@" -- "${GUI_EMULATED_RUNNER[@]}" "$program/VXM-Q4Update" &
+    GUI_PROGRAM=$!
+    GUI_PIDS+=("$GUI_PROGRAM")
+    gui_wait_for 60 gui_window_or_end "$GUI_PROGRAM" || gui_fail "no window titled 'Updater Program'"
+    if GUI_WINDOW=$(gui_window_with_title "Updater Program"); then
+      return 0
+    fi
+    GUI_EXIT_CODE=unknown
+    gui_wait_for_exit 10 "$GUI_PROGRAM" || true
+    [ "$GUI_EXIT_CODE" = 0 ] || gui_fail "the test bed or the program ended with code $GUI_EXIT_CODE before a window showed"
+    echo "the program ended at once with code 0: another copy took the lock; starting again (attempt $attempt)" >&2
+  done
+  gui_fail "the program kept ending at once without a window"
+}
+
+# gui_emulated_command <folder> <command>: "unplug", "plug" or "plug <port>".
+gui_emulated_command() {
+  timeout 10 bash -c 'printf "%s\n" "$1" > "$2"' _ "$2" "$1/control" \
+    || gui_fail "the test bed took no command '$2'"
+}

@@ -19,6 +19,14 @@ void setNonBlocking (int fd)
 {
     ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) | O_NONBLOCK);
 }
+
+// A program started from the test bed must not hold the device's side of
+// the node: unplugging could not hang the node up while it did.
+int keptFromChildren (int fd)
+{
+    ::fcntl (fd, F_SETFD, ::fcntl (fd, F_GETFD) | FD_CLOEXEC);
+    return fd;
+}
 } // namespace
 
 class ModelLink::Sink final : public bench::InputSink
@@ -39,7 +47,7 @@ private:
 
 ModelLink::ModelLink (int masterFd, size_t length, std::shared_ptr<bench::DeviceModel> deviceModel,
                       ReportListener listener)
-    : master (masterFd), wake (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)), reportLength (length),
+    : master (keptFromChildren (masterFd)), wake (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)), reportLength (length),
       model (std::move (deviceModel)), heard (std::move (listener)), thread ([this] { run(); })
 {
 }
