@@ -135,6 +135,101 @@ TEST_F (StandinWindows, ClassRulesAndOwnership)
     EXPECT_EQ (GetWindowThreadProcessId (window, nullptr), GetCurrentThreadId());
 }
 
+namespace
+{
+LRESULT CALLBACK firstProcedure (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return message == WM_USER ? 1 : DefWindowProcA (window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK secondProcedure (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return message == WM_USER ? 2 : DefWindowProcA (window, message, wParam, lParam);
+}
+
+HINSTANCE someInstance (uintptr_t value)
+{
+    return reinterpret_cast<HINSTANCE> (value);
+}
+
+ATOM registerUnder (const char* name, HINSTANCE instance, WNDPROC procedure, UINT style = 0)
+{
+    WNDCLASSA windowClass {};
+    windowClass.style = style;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = name;
+    return RegisterClassA (&windowClass);
+}
+
+// What a window made of `name` under `instance` answers to WM_USER; 0 when
+// it could not be made.
+LRESULT madeAndAsked (const char* name, HINSTANCE instance, DWORD& error)
+{
+    SetLastError (ERROR_SUCCESS);
+    HWND made = CreateWindowExA (0, name, "", 0, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
+    error = GetLastError();
+    if (made == nullptr)
+        return 0;
+    PostMessageA (made, WM_USER, 0, 0);
+    MSG message {};
+    LRESULT answer = 0;
+    while (PeekMessageA (&message, made, 0, 0, PM_REMOVE))
+        answer = DispatchMessageA (&message);
+    DestroyWindow (made);
+    return answer;
+}
+} // namespace
+
+TEST_F (StandinWindows, AnApplicationClassIsFoundOnlyUnderItsInstance)
+{
+    const HINSTANCE first = someInstance (0x71000000);
+    const HINSTANCE second = someInstance (0x72000000);
+    ASSERT_NE (registerUnder ("LocalClass", first, firstProcedure), 0);
+    ASSERT_NE (registerUnder ("LocalClass", second, secondProcedure), 0) << "the same name under another instance is another class";
+    ASSERT_NE (registerUnder ("SharedClass", first, firstProcedure, CS_GLOBALCLASS), 0);
+    ASSERT_NE (registerUnder ("ProgramClass", nullptr, secondProcedure), 0);
+
+    struct Case
+    {
+        const char* label;
+        const char* className;
+        HINSTANCE instance;
+        LRESULT answer; // 0: no window
+        DWORD error;
+    };
+    const Case cases[] = {
+        { "its own instance", "LocalClass", first, 1, ERROR_SUCCESS },
+        { "the other instance's class of that name", "LocalClass", second, 2, ERROR_SUCCESS },
+        { "an instance without such a class", "LocalClass", someInstance (0x73000000), 0, ERROR_CANNOT_FIND_WND_CLASS },
+        { "no instance, none registered under the program", "LocalClass", nullptr, 0, ERROR_CANNOT_FIND_WND_CLASS },
+        { "a global class from another instance", "SharedClass", second, 1, ERROR_SUCCESS },
+        { "a global class without an instance", "SharedClass", nullptr, 1, ERROR_SUCCESS },
+        { "registered without an instance, made under the program's", "ProgramClass", GetModuleHandleA (nullptr), 2,
+          ERROR_SUCCESS },
+        { "registered without an instance, made under another", "ProgramClass", first, 0, ERROR_CANNOT_FIND_WND_CLASS },
+    };
+    for (const auto& c : cases)
+    {
+        DWORD error = 0;
+        EXPECT_EQ (madeAndAsked (c.className, c.instance, error), c.answer) << c.label;
+        if (c.answer == 0)
+        {
+            EXPECT_EQ (error, c.error) << c.label;
+        }
+    }
+
+    EXPECT_FALSE (UnregisterClassA ("LocalClass", someInstance (0x73000000)));
+    EXPECT_EQ (GetLastError(), DWORD (ERROR_CLASS_DOES_NOT_EXIST));
+    EXPECT_TRUE (UnregisterClassA ("LocalClass", first));
+    DWORD error = 0;
+    EXPECT_EQ (madeAndAsked ("LocalClass", first, error), 0) << "gone from its instance";
+    EXPECT_EQ (madeAndAsked ("LocalClass", second, error), 2) << "still there under the other";
+    EXPECT_TRUE (UnregisterClassA ("LocalClass", second));
+    EXPECT_TRUE (UnregisterClassA ("SharedClass", first));
+    EXPECT_TRUE (UnregisterClassA ("ProgramClass", GetModuleHandleA (nullptr)));
+}
+
 TEST_F (StandinWindows, WakeHookRunsOnEveryPostUntilRemoved)
 {
     static std::atomic<int> wakes { 0 };

@@ -41,6 +41,7 @@ struct WindowClass
     HINSTANCE instance;
     WNDPROC procedure;
     ATOM atom;
+    bool global; // CS_GLOBALCLASS: found from any instance
 };
 
 struct Window
@@ -85,10 +86,29 @@ std::shared_ptr<ThreadQueue> queueOf (DWORD thread)
     return slot;
 }
 
-std::shared_ptr<WindowClass> findClass (const std::string& name, HINSTANCE instance)
+// A class is registered under an instance; no instance stands for the program's.
+HINSTANCE instanceOrProgram (HINSTANCE instance)
+{
+    return instance != nullptr ? instance : GetModuleHandleA (nullptr);
+}
+
+// The class registered under exactly this name and instance.
+std::shared_ptr<WindowClass> registeredClass (const std::string& name, HINSTANCE instance)
 {
     for (auto& c : registry().classes)
-        if (c->name == name && (instance == nullptr || c->instance == instance))
+        if (c->name == name && c->instance == instance)
+            return c;
+    return nullptr;
+}
+
+// The class a window of `instance` is made from: the instance's own class,
+// else a global class of that name from any instance.
+std::shared_ptr<WindowClass> classForWindow (const std::string& name, HINSTANCE instance)
+{
+    if (auto own = registeredClass (name, instance))
+        return own;
+    for (auto& c : registry().classes)
+        if (c->name == name && c->global)
             return c;
     return nullptr;
 }
@@ -222,21 +242,24 @@ STANDIN_API ATOM WINAPI RegisterClassA (const WNDCLASSA* windowClass)
         SetLastError (ERROR_INVALID_PARAMETER);
         return 0;
     }
+    const HINSTANCE instance = instanceOrProgram (windowClass->hInstance);
     std::lock_guard<std::mutex> guard (registry().lock);
     const auto name = lower (windowClass->lpszClassName);
-    if (findClass (name, windowClass->hInstance))
+    if (registeredClass (name, instance))
     {
         SetLastError (ERROR_CLASS_ALREADY_EXISTS);
         return 0;
     }
     const ATOM atom = registry().nextAtom++;
+    const bool global = (windowClass->style & CS_GLOBALCLASS) != 0;
     registry().classes.push_back (std::make_shared<WindowClass> (
-        WindowClass { name, windowClass->hInstance, windowClass->lpfnWndProc, atom }));
+        WindowClass { name, instance, windowClass->lpfnWndProc, atom, global }));
     return atom;
 }
 
 STANDIN_API BOOL WINAPI UnregisterClassA (LPCSTR className, HINSTANCE instance)
 {
+    instance = instanceOrProgram (instance);
     std::lock_guard<std::mutex> guard (registry().lock);
     const auto name = lower (className);
     auto& classes = registry().classes;
@@ -261,10 +284,9 @@ STANDIN_API HWND WINAPI CreateWindowExA (DWORD, LPCSTR className, LPCSTR windowN
                                          HWND, HMENU, HINSTANCE instance, LPVOID)
 {
     endWindowsWithThread();
+    instance = instanceOrProgram (instance);
     std::lock_guard<std::mutex> guard (registry().lock);
-    auto windowClass = findClass (lower (className), instance);
-    if (! windowClass)
-        windowClass = findClass (lower (className), nullptr);
+    const auto windowClass = classForWindow (lower (className), instance);
     if (! windowClass)
     {
         SetLastError (ERROR_CANNOT_FIND_WND_CLASS);

@@ -40,6 +40,8 @@ typedef MSG* LPMSG;
 #define WM_DEVICECHANGE 0x0219
 #define WM_USER 0x0400
 
+#define CS_GLOBALCLASS 0x4000
+
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 
