@@ -35,89 +35,64 @@ ControllerModel::ControllerModel (int revision)
 
 ControllerModel::~ControllerModel() = default;
 
-void ControllerModel::setLatency (std::chrono::milliseconds latency)
+template <typename Step>
+auto ControllerModel::underLock (Step step) const
 {
     std::lock_guard<std::mutex> guard (lock);
-    answerLatency = std::max (latency, std::chrono::milliseconds (0));
+    return step();
+}
+
+void ControllerModel::setLatency (std::chrono::milliseconds latency)
+{
+    underLock ([&] { answerLatency = std::max (latency, std::chrono::milliseconds (0)); });
 }
 
 void ControllerModel::setBusyPolls (int polls)
 {
-    std::lock_guard<std::mutex> guard (lock);
-    busyPolls = polls;
+    underLock ([&] { busyPolls = polls; });
 }
 
 void ControllerModel::setFault (const ExchangePoint& where, Fault fault)
 {
-    std::lock_guard<std::mutex> guard (lock);
-    faults->add (where, fault);
+    underLock ([&] { faults->add (where, fault); });
 }
 
 void ControllerModel::setRefusesIncompleteUpdate (bool refuses)
 {
-    std::lock_guard<std::mutex> guard (lock);
-    refusesIncomplete = refuses;
+    underLock ([&] { refusesIncomplete = refuses; });
 }
 
 void ControllerModel::clearFaults()
 {
-    std::lock_guard<std::mutex> guard (lock);
-    faults->clear();
+    underLock ([&] { faults->clear(); });
 }
 
-int ControllerModel::revision() const
-{
-    std::lock_guard<std::mutex> guard (lock);
-    return currentRevision;
-}
+int ControllerModel::revision() const { return underLock ([&] { return currentRevision; }); }
 
-bool ControllerModel::isPlugged() const
-{
-    std::lock_guard<std::mutex> guard (lock);
-    return plugged;
-}
+bool ControllerModel::isPlugged() const { return underLock ([&] { return plugged; }); }
 
-int ControllerModel::port() const
-{
-    std::lock_guard<std::mutex> guard (lock);
-    return pluggedPort;
-}
+int ControllerModel::port() const { return underLock ([&] { return pluggedPort; }); }
 
-int ControllerModel::exchangeCount() const
-{
-    std::lock_guard<std::mutex> guard (lock);
-    return exchanges;
-}
+int ControllerModel::exchangeCount() const { return underLock ([&] { return exchanges; }); }
 
 std::optional<AnnouncedUpdate> ControllerModel::announced() const
 {
-    std::lock_guard<std::mutex> guard (lock);
-    return session->announced();
+    return underLock ([&] { return session->announced(); });
 }
 
 std::vector<unsigned char> ControllerModel::sectionImage (int section) const
 {
-    std::lock_guard<std::mutex> guard (lock);
-    return session->sectionImage (section);
+    return underLock ([&] { return session->sectionImage (section); });
 }
 
 bool ControllerModel::sectionComplete (int section) const
 {
-    std::lock_guard<std::mutex> guard (lock);
-    return session->sectionComplete (section);
+    return underLock ([&] { return session->sectionComplete (section); });
 }
 
-bool ControllerModel::installed() const
-{
-    std::lock_guard<std::mutex> guard (lock);
-    return session->installed();
-}
+bool ControllerModel::installed() const { return underLock ([&] { return session->installed(); }); }
 
-int ControllerModel::installCount() const
-{
-    std::lock_guard<std::mutex> guard (lock);
-    return installs;
-}
+int ControllerModel::installCount() const { return underLock ([&] { return installs; }); }
 
 bool ControllerModel::waitUntilSettled (std::chrono::milliseconds limit) const
 {
@@ -128,14 +103,12 @@ std::chrono::microseconds ControllerModel::sinceMade() const { return exchangeLo
 
 std::vector<ExchangeRecord> ControllerModel::log() const
 {
-    std::lock_guard<std::mutex> guard (lock);
-    return exchangeLog->records();
+    return underLock ([&] { return exchangeLog->records(); });
 }
 
 std::vector<std::string> ControllerModel::violations() const
 {
-    std::lock_guard<std::mutex> guard (lock);
-    return exchangeLog->violations();
+    return underLock ([&] { return exchangeLog->violations(); });
 }
 
 std::string ControllerModel::logText() const

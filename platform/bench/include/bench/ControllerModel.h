@@ -219,6 +219,9 @@ private:
     void comeBack (const Fault& fault, int port);
     void record (ExchangeRecord::Direction direction, int exchange, Report bytes, std::string note);
     void tellListener();
+    // Runs one step of a setting or a question under `lock`.
+    template <typename Step>
+    auto underLock (Step step) const;
 
     // The model's parts stand behind pointers, so that this header shows
     // none of their workings.
