@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <memory>
 
-struct MainComponentProbe; // tests' window into the component
+struct MainComponentProbe; // the window of tests and tools into the component
 
 // The whole content of the main window and the controller of the update:
 // screens, user actions, device events, and the worker thread that sends
