@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -570,4 +571,80 @@ TEST_F (UsbDevices, BroadcastsReachWindowsRegisteredForTheirClass)
     UnregisterDeviceNotification (registration);
     DestroyWindow (window);
     UnregisterClassA ("BroadcastRecorder", nullptr);
+}
+
+namespace
+{
+// What a caller could see of the controller's HID interface at one moment.
+struct HidInterfaceState
+{
+    size_t listed;
+    bool opens;
+};
+
+HidInterfaceState hidInterfaceNow()
+{
+    HANDLE file = openInterface (controllerPath (1), 0, 0);
+    const bool opens = file != INVALID_HANDLE_VALUE;
+    if (opens)
+        CloseHandle (file);
+    return { listedInterfaces().size(), opens };
+}
+
+// Runs as each message is queued for this thread, while the plug is still
+// broadcasting.
+std::vector<HidInterfaceState> statesAtBroadcast;
+void noteHidInterfaceState (void*)
+{
+    statesAtBroadcast.push_back (hidInterfaceNow());
+}
+} // namespace
+
+TEST_F (UsbDevices, TheUsbDeviceArrivesBeforeItsHidInterface)
+{
+    WNDCLASSA windowClass {};
+    windowClass.lpfnWndProc = recordBroadcasts;
+    windowClass.lpszClassName = "ArrivalOrderRecorder";
+    ASSERT_NE (RegisterClassA (&windowClass), 0);
+    HWND window = CreateWindowExA (0, "ArrivalOrderRecorder", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    DEV_BROADCAST_DEVICEINTERFACE_A filter {};
+    filter.dbcc_size = sizeof (filter);
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    HDEVNOTIFY registration = RegisterDeviceNotificationA (
+        window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
+    ASSERT_NE (registration, nullptr);
+
+    broadcastsSeen.clear();
+    statesAtBroadcast.clear();
+    StandinSetWakeHook (noteHidInterfaceState, nullptr);
+    ASSERT_TRUE (bench::plugController (1));
+    StandinSetWakeHook (nullptr, nullptr);
+    drain();
+
+    struct Expected
+    {
+        WPARAM event;
+        const char* interfaceClass;
+        size_t listed;
+        bool opens;
+    };
+    const Expected expected[] = {
+        { DBT_DEVNODES_CHANGED, "", 0, false },
+        { DBT_DEVICEARRIVAL, "usb", 0, false },
+        { DBT_DEVNODES_CHANGED, "", 1, true },
+        { DBT_DEVICEARRIVAL, "hid", 1, true },
+    };
+    ASSERT_EQ (broadcastsSeen.size(), std::size (expected));
+    ASSERT_EQ (statesAtBroadcast.size(), std::size (expected));
+    for (size_t i = 0; i < std::size (expected); ++i)
+    {
+        EXPECT_EQ (broadcastsSeen[i].event, expected[i].event) << i;
+        EXPECT_EQ (broadcastsSeen[i].interfaceClass, expected[i].interfaceClass) << i;
+        EXPECT_EQ (statesAtBroadcast[i].listed, expected[i].listed) << i;
+        EXPECT_EQ (statesAtBroadcast[i].opens, expected[i].opens) << i;
+    }
+    EXPECT_EQ (broadcastsSeen[3].name, controllerPath (1));
+    UnregisterDeviceNotification (registration);
+    DestroyWindow (window);
+    UnregisterClassA ("ArrivalOrderRecorder", nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 #ifndef BENCH_CONTROLLER_VENDOR
 #  define BENCH_CONTROLLER_VENDOR 0x1CE7
@@ -50,11 +51,11 @@ std::vector<std::string> hardwareIdsFor (NodeRole role, const UsbDevice& device)
     return {};
 }
 
-// Called with the machine's lock held: the device's nodes become present,
-// created on the first plugging into this port.
-void showNodes (UsbMachine& machine, const UsbDevice& device)
+// Called with the machine's lock held: the device's nodes of these roles
+// become present, created on the first plugging into this port.
+void showNodes (UsbMachine& machine, const UsbDevice& device, std::initializer_list<NodeRole> roles)
 {
-    for (NodeRole role : { usbDeviceNode, usbInterfaceNode, hidNode })
+    for (NodeRole role : roles)
     {
         auto node = std::find_if (machine.nodes.begin(), machine.nodes.end(), [&] (const detail::DeviceNode& n)
                                   { return n.port == device.port && n.vendorId == device.profile.vendorId
@@ -119,12 +120,23 @@ bool plug (int port, DeviceProfile profile)
         device = std::make_shared<UsbDevice> (port, std::move (profile));
         machine.plugged[port] = device;
         machine.lastOnPort[port] = device;
+        showNodes (machine, *device, { usbDeviceNode, usbInterfaceNode });
+    }
+    // The USB device is there first; the HID class driver makes its
+    // interface afterwards, and Windows tells of each step on its own.
+    seam::announceUsbArrival (device->usbPath);
+    {
+        std::lock_guard<std::mutex> guard (machine.lock);
+        // Unplugged in between: the interface never comes.
+        if (! device->present)
+            return true;
+        device->hidInterfaceReady = true;
         if (std::find (machine.interfacePaths.begin(), machine.interfacePaths.end(), device->path)
             == machine.interfacePaths.end())
             machine.interfacePaths.push_back (device->path);
-        showNodes (machine, *device);
+        showNodes (machine, *device, { hidNode });
     }
-    seam::announceArrival (device->usbPath, device->path);
+    seam::announceHidArrival (device->path);
     return true;
 }
 

@@ -82,7 +82,7 @@ std::shared_ptr<UsbDevice> UsbMachine::presentDeviceAt (const std::string& path)
 {
     const auto wanted = lowerCase (path);
     for (auto& [port, device] : plugged)
-        if (lowerCase (device->path) == wanted)
+        if (device->hidInterfaceReady && lowerCase (device->path) == wanted)
             return device;
     return nullptr;
 }

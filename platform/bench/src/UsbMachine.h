@@ -74,6 +74,8 @@ public:
 
     // Guarded by the machine's lock.
     bool present = true;
+    // The class driver has made the HID interface: it is listed and opens.
+    bool hidInterfaceReady = false;
     std::vector<HidFile*> files;
     std::vector<Report> received;
 };
@@ -106,7 +108,7 @@ public:
     bool listFails = false;
     size_t abandoned = 0;
 
-    // Called with `lock` held.
+    // Called with `lock` held. The plugged device whose HID interface is at `path`, once that interface is made.
     std::shared_ptr<UsbDevice> presentDeviceAt (const std::string& path) const;
     void deliverLocked (UsbDevice& device, const unsigned char* report, size_t length);
     void failPendingLocked (UsbDevice& device);

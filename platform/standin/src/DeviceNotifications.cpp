@@ -72,14 +72,26 @@ void broadcastDevNodesChanged()
 } // namespace
 } // namespace standin
 
-// What Windows broadcasts when a device arrives: node changes around one
-// arrival per interface class, the USB device's first.
-void seam::announceArrival (const std::string& usbInterfacePath, const std::string& hidInterfacePath)
+// What Windows broadcasts when a USB device arrives: node changes, then its
+// USB device interface.
+void seam::announceUsbArrival (const std::string& usbInterfacePath)
 {
     standin::broadcastDevNodesChanged();
     standin::broadcastDeviceInterface (DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE, usbInterfacePath);
-    standin::broadcastDeviceInterface (DBT_DEVICEARRIVAL, kHidInterfaceClass, hidInterfacePath);
+}
+
+// And once the HID class driver has made the device's HID interface: the new
+// node, then the interface.
+void seam::announceHidArrival (const std::string& hidInterfacePath)
+{
     standin::broadcastDevNodesChanged();
+    standin::broadcastDeviceInterface (DBT_DEVICEARRIVAL, kHidInterfaceClass, hidInterfacePath);
+}
+
+void seam::announceArrival (const std::string& usbInterfacePath, const std::string& hidInterfacePath)
+{
+    announceUsbArrival (usbInterfacePath);
+    announceHidArrival (hidInterfacePath);
 }
 
 // And when it leaves: the HID interface's removal first, then the node changes.
