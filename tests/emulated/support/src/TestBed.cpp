@@ -30,6 +30,8 @@ std::string baseName (const std::string& path)
 
 struct TestBed::Bed
 {
+    // The test bed answers ioctls on a worker thread of its own, with its
+    // own GLib main context: nothing here has to run a main loop.
     UMockdevTestbed* testbed = umockdev_testbed_new();
     std::string failure; // why the root hub is missing
     int hidrawNumber = 0;
