@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # The emulated controller's hidraw node is not readable by the user, as on
-# a machine without a udev rule for it, and the program runs without the
-# power to pass over file permissions. Finding the controller and reading
-# its version need no access to the node (a query handle opens nothing, as
-# on Windows), so the ready screen shows 1.02; Start cannot reach the
-# controller: nothing is sent, the program waits out its answer time and
-# ends on the failed screen, never the complete one. Nothing crashes or
-# hangs: OK ends it with code 0.
+# a machine without the udev rule for it, and the program runs without the
+# power to pass over file permissions. A device the user cannot open is not
+# offered at all, so the program says it found no controller (the
+# not-recognized screen, where the user's README points to the rule) instead
+# of showing a version that Start could never update: nothing is sent,
+# nothing crashes or hangs, and Close ends it with code 0.
 source "$(dirname "$0")/gui-lib.sh"
 trap 'gui_end_leftovers; gui_cleanup' EXIT
 
@@ -23,24 +22,13 @@ window=$GUI_WINDOW
 shots=$GUI_WORK/expected
 mkdir -p "$shots"
 gui_render "$shots/language.png" "$window" --screen language
-gui_render "$shots/ready.png" "$window" --screen ready --device-version 102 --file-version 103
-gui_render "$shots/finished.png" "$window" --screen finished --file-version 103
-gui_render "$shots/failed.png" "$window" --screen failed
+gui_render "$shots/not-recognized.png" "$window" --screen not-recognized
 
 gui_wait_for_screen 20 "$window" "$shots/language.png" || gui_fail "not on the language screen"
 gui_click_right_button "$window" # OK
-gui_wait_for_screen 20 "$window" "$shots/ready.png" || gui_fail "no ready screen with 1.02"
-gui_click_right_button "$window" # Start
-
-complete_seen=$GUI_WORK/complete-seen
-failed_or_note_complete() {
-  gui_shows "$window" "$shots/finished.png" && touch "$complete_seen"
-  gui_shows "$window" "$shots/failed.png"
-}
-gui_wait_for 40 failed_or_note_complete || gui_fail "no failed screen"
-[ ! -e "$complete_seen" ] || gui_fail "the complete screen showed"
+gui_wait_for_screen 20 "$window" "$shots/not-recognized.png" || gui_fail "no not-recognized screen"
 [ "$(gui_sent_count "$folder" 1)" -eq 0 ] || gui_fail "reports reached a node the user cannot open"
 
-gui_click_right_button "$window" # OK
+gui_click_right_button "$window" # Close
 gui_expect_clean_exit "$GUI_PROGRAM"
 echo "unreadable node of the emulated controller: ok"

@@ -33,6 +33,16 @@ std::shared_ptr<HidrawFile> HidrawFile::open (const HidrawNode& node, const seam
             return nullptr;
         }
     }
+    else if (::access (node.devnode.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM))
+    {
+        // On Windows any user may read and write a HID device that is not a
+        // keyboard or mouse; here a node without the udev rule is the
+        // administrator's. A device the user cannot talk to is not offered,
+        // even for queries, so the program says it found none instead of
+        // showing a controller that Start could never reach.
+        error = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
     auto claim = claimNode (node.syspath, access, request.share);
     if (! claim)
     {
