@@ -173,10 +173,10 @@ public:
     }
 
     // Whatever else comes within a short while: nothing, normally.
-    std::vector<Event> more()
+    std::vector<Event> more (int waitMs = 200)
     {
         std::vector<Event> events;
-        while (readable (udev_monitor_get_fd (monitor), 200))
+        while (readable (udev_monitor_get_fd (monitor), waitMs))
             if (udev_device* d = udev_monitor_receive_device (monitor))
             {
                 events.push_back ({ text (udev_device_get_action (d)), text (udev_device_get_subsystem (d)),
@@ -457,6 +457,33 @@ TEST_F (EmulatedControllerTest, PluggingAndUnpluggingAreSeenByAUdevMonitorInTheK
         EXPECT_EQ (monitor.take (2), std::vector<Event> ({ { "remove", "hidraw", hidraw }, { "remove", "usb", usb } }));
     }
     EXPECT_FALSE (controller.plug (0)) << "no port 0";
+}
+
+TEST_F (EmulatedControllerTest, AMonitorThatFallsBehindIsWaitedForNotOverrun)
+{
+    // Its queue holds ten events; five pluggings send it twenty (a hidraw
+    // node and a USB device each way). It reads only while the test bed
+    // waits for it.
+    Udev u;
+    Monitor behind (u.handle);
+    std::vector<Event> seen;
+    bed.setWaitHook ([&]
+    {
+        const auto events = behind.more (0);
+        seen.insert (seen.end(), events.begin(), events.end());
+    });
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        ASSERT_TRUE (controller.plug (2));
+        ASSERT_TRUE (controller.unplug());
+    }
+    bed.setWaitHook (nullptr);
+    const auto rest = behind.more();
+    seen.insert (seen.end(), rest.begin(), rest.end());
+    ASSERT_EQ (seen.size(), size_t (4 * kRounds)) << "none lost";
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ (seen[i].action, (i % 4) < 2 ? "add" : "remove") << i;
 }
 
 TEST_F (EmulatedControllerTest, AnUnreadableNodeRefusesAnOrdinaryProcess)

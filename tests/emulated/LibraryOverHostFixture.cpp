@@ -57,10 +57,15 @@ void LibraryOverHostTest::SetUp()
     client = CreateWindowExA (0, kClientClass, kClientClass, WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
                               GetModuleHandleA (nullptr), nullptr);
     ASSERT_NE (client, nullptr);
+    // The host's monitor thread sends its device broadcasts to this
+    // thread's windows and waits for them; while a plugging waits for the
+    // monitor, this thread answers.
+    machine().setWaitHook ([this] { drainMessages(); });
 }
 
 void LibraryOverHostTest::TearDown()
 {
+    machine().setWaitHook (nullptr);
     HID_Stop();
     HID_SetCallback (nullptr, 0, 0, 0);
     HID_Finalize();

@@ -47,8 +47,9 @@ bool EmulatedController::plug (int port, std::string* error)
         auto next = std::make_unique<detail::Plugging> (
             detail::describePlugging (now, TestBed::kRootHubSyspath, port, names));
         // The handler is in place before the node exists: the first open already finds it.
-        const bool added =
-            bed.answerHidrawIoctls (next->devnode, now, next->phys, reason) && bed.addDevices (next->description, reason);
+        bool added = bed.answerHidrawIoctls (next->devnode, now, next->phys, reason);
+        for (const auto& device : next->descriptions)
+            added = added && bed.addDevices (device, reason);
         const int master = added ? bed.takeNodeMaster (next->devnode) : -1;
         if (added && master < 0)
             reason = "no pty behind " + next->devnode;

@@ -6,6 +6,7 @@
 #include "emulated/HidrawProfile.h"
 
 #include <string>
+#include <vector>
 
 namespace emulated::detail
 {
@@ -18,7 +19,9 @@ struct Plugging
     std::string hidraw;
     std::string devnode;   // "/dev/hidraw0"
     std::string phys;      // the HID physical path, "usb-0000:00:14.0-2/input0"
-    std::string description; // umockdev's text for the four, parents first
+    // umockdev's text for each of the four, parents first: each is added
+    // on its own, with its own uevent.
+    std::vector<std::string> descriptions;
 };
 
 // The kernel's names for this plugging: the hidraw node's number, the HID

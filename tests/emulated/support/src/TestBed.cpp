@@ -4,7 +4,14 @@
 
 #include <umockdev.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <vector>
 #include <cstring>
 #include <unistd.h>
 
@@ -20,11 +27,38 @@ constexpr const char* kRootHubDescription =
     "A: idVendor=1d6b\nA: idProduct=0002\nA: bcdDevice=0618\nA: busnum=1\nA: devnum=1\nA: devpath=0\n"
     "A: bNumInterfaces= 1\nA: product=Host Controller\n";
 constexpr int kFirstHidInstance = 1;
+// umockdev names the socket of each udev monitor in the test bed's folder
+// after the monitor's descriptor: "event<fd>".
+constexpr const char* kMonitorSocketPrefix = "event";
+constexpr int kRoomLookMs = 10;
+// Far beyond what a monitor that reads takes; then the uevent goes all the
+// same, and umockdev says which monitor had no room.
+constexpr std::chrono::seconds kRoomLimit { 30 };
 constexpr int kFirstPortDeviceNumber = 2; // the root hub has 1
 
 std::string baseName (const std::string& path)
 {
     return path.substr (path.find_last_of ('/') + 1);
+}
+
+// A monitor's socket that is full reads as not writable to a socket
+// connected to it; one that is gone refuses the connection and needs no room.
+bool hasRoom (const std::string& socketPath, int waitMs)
+{
+    const int probe = ::socket (AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0)
+        return true;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::snprintf (address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    bool room = true;
+    if (::connect (probe, reinterpret_cast<const sockaddr*> (&address), sizeof address) == 0)
+    {
+        pollfd p { probe, POLLOUT, 0 };
+        room = ::poll (&p, 1, waitMs) == 1 && (p.revents & POLLOUT) != 0;
+    }
+    ::close (probe);
+    return room;
 }
 } // namespace
 
@@ -34,6 +68,7 @@ struct TestBed::Bed
     // own GLib main context: nothing here has to run a main loop.
     UMockdevTestbed* testbed = umockdev_testbed_new();
     std::string failure; // why the root hub is missing
+    std::function<void()> waitHook;
     int hidrawNumber = 0;
     int hidInstance = kFirstHidInstance;
     int usbDeviceNumber = kFirstPortDeviceNumber;
@@ -65,6 +100,7 @@ std::string TestBed::rootDirectory() const
 
 bool TestBed::addDevices (const std::string& description, std::string& error)
 {
+    waitForMonitorsRoom();
     GError* failure = nullptr;
     if (umockdev_testbed_add_from_string (bed->testbed, description.c_str(), &failure))
         return true;
@@ -75,7 +111,31 @@ bool TestBed::addDevices (const std::string& description, std::string& error)
 
 void TestBed::uevent (const std::string& syspath, const char* action)
 {
+    waitForMonitorsRoom();
     umockdev_testbed_uevent (bed->testbed, syspath.c_str(), action);
+}
+
+void TestBed::setWaitHook (std::function<void()> hook)
+{
+    bed->waitHook = std::move (hook);
+}
+
+void TestBed::waitForMonitorsRoom()
+{
+    const std::string root = rootDirectory();
+    std::vector<std::string> sockets;
+    if (DIR* folder = ::opendir (root.c_str()))
+    {
+        while (const dirent* entry = ::readdir (folder))
+            if (std::strncmp (entry->d_name, kMonitorSocketPrefix, std::strlen (kMonitorSocketPrefix)) == 0)
+                sockets.push_back (root + "/" + entry->d_name);
+        ::closedir (folder);
+    }
+    const auto limit = std::chrono::steady_clock::now() + kRoomLimit;
+    for (const auto& socket : sockets)
+        while (! hasRoom (socket, kRoomLookMs) && std::chrono::steady_clock::now() < limit)
+            if (bed->waitHook)
+                bed->waitHook();
 }
 
 void TestBed::hideFromListings (const std::string& syspath, const std::string& subsystem)

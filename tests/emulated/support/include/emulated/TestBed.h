@@ -7,6 +7,7 @@
 // must be gone before it is.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,13 @@ public:
     bool addDevices (const std::string& description, std::string& error);
     // A uevent for a device that is still in sysfs ("/sys/devices/...").
     void uevent (const std::string& syspath, const char* action);
+
+    // A uevent goes to every udev monitor in the processes on the test bed;
+    // umockdev ends the whole process when one of them has no room left
+    // for it. So each waits until every monitor has room, running `hook`
+    // between looks: a test whose own thread holds a monitor up (by not
+    // pumping the messages a monitor's thread sends it) pumps them there.
+    void setWaitHook (std::function<void()> hook);
     // Takes a device out of the subsystem and bus listings while its folder
     // stays for the uevent.
     void hideFromListings (const std::string& syspath, const std::string& subsystem);
@@ -61,6 +69,8 @@ public:
     static const char* const kRootHubSyspath;
 
 private:
+    void waitForMonitorsRoom();
+
     struct Bed;
     std::unique_ptr<Bed> bed;
 };
