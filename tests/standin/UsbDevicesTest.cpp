@@ -648,3 +648,71 @@ TEST_F (UsbDevices, TheUsbDeviceArrivesBeforeItsHidInterface)
     DestroyWindow (window);
     UnregisterClassA ("ArrivalOrderRecorder", nullptr);
 }
+
+namespace
+{
+const DEV_BROADCAST_DEVICEINTERFACE_A* keptHeader = nullptr;
+std::vector<UINT> handledInOrder;
+
+LRESULT CALLBACK keepTheHeader (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    handledInOrder.push_back (message);
+    if (message == WM_DEVICECHANGE && wParam == DBT_DEVICEARRIVAL && lParam != 0)
+    {
+        keptHeader = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*> (lParam);
+        EXPECT_EQ (keptHeader->dbcc_devicetype, DWORD (DBT_DEVTYP_DEVICEINTERFACE)) << "readable during the call";
+    }
+    return DefWindowProcA (window, message, wParam, lParam);
+}
+
+class HeaderKeeper
+{
+public:
+    HeaderKeeper()
+    {
+        WNDCLASSA windowClass {};
+        windowClass.lpfnWndProc = keepTheHeader;
+        windowClass.lpszClassName = "HeaderKeeper";
+        RegisterClassA (&windowClass);
+        window = CreateWindowExA (0, "HeaderKeeper", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        DEV_BROADCAST_DEVICEINTERFACE_A filter {};
+        filter.dbcc_size = sizeof (filter);
+        filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+        filter.dbcc_classguid = GUID_DEVINTERFACE_USB_DEVICE;
+        registration = RegisterDeviceNotificationA (window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    }
+    ~HeaderKeeper()
+    {
+        UnregisterDeviceNotification (registration);
+        DestroyWindow (window);
+        UnregisterClassA ("HeaderKeeper", nullptr);
+    }
+    HWND window;
+    HDEVNOTIFY registration;
+};
+} // namespace
+
+TEST_F (UsbDevices, DeviceBroadcastsAreSentAheadOfPostedMessages)
+{
+    HeaderKeeper keeper;
+    handledInOrder.clear();
+    ASSERT_TRUE (PostMessageA (keeper.window, WM_USER, 0, 0));
+    ASSERT_TRUE (bench::plugController (1));
+    EXPECT_TRUE (handledInOrder.empty()) << "nothing runs before the window's thread retrieves messages";
+    drain();
+    // Node changes, the USB device's arrival, node changes; then the posted one.
+    const std::vector<UINT> expected { WM_DEVICECHANGE, WM_DEVICECHANGE, WM_DEVICECHANGE, WM_USER };
+    EXPECT_EQ (handledInOrder, expected) << "the posted message comes after the sent ones";
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST_F (UsbDevices, ABroadcastHeaderKeptPastTheCallCannotBeRead)
+{
+    HeaderKeeper keeper;
+    keptHeader = nullptr;
+    ASSERT_TRUE (bench::plugController (1));
+    drain();
+    ASSERT_NE (keptHeader, nullptr);
+    EXPECT_DEATH ({ [[maybe_unused]] volatile DWORD kind = keptHeader->dbcc_devicetype; }, "use-after-free");
+}
+#endif

@@ -260,3 +260,164 @@ TEST_F (StandinWindows, GetMessageReturnsFalseOnQuit)
     EXPECT_EQ (message.wParam, 3u);
     EXPECT_EQ (received.size(), 1u);
 }
+
+namespace
+{
+// Sends WM_USER + 5 to `window` from its own thread and keeps the answer.
+struct SendFromThread
+{
+    HWND window;
+    UINT timeoutMs; // 0: SendMessageA, no time-out
+    LRESULT answer = -1;
+    BOOL sent = FALSE;
+    DWORD error = 0;
+    static DWORD WINAPI run (LPVOID parameter)
+    {
+        auto* self = static_cast<SendFromThread*> (parameter);
+        if (self->timeoutMs == 0)
+        {
+            self->answer = SendMessageA (self->window, WM_USER + 5, 7, 0);
+            self->sent = TRUE;
+            return 0;
+        }
+        DWORD_PTR result = 0;
+        self->sent = SendMessageTimeoutA (self->window, WM_USER + 5, 7, 0, SMTO_NORMAL, self->timeoutMs, &result) != 0;
+        self->error = GetLastError();
+        self->answer = LRESULT (result);
+        return 0;
+    }
+};
+
+LRESULT CALLBACK answeringProcedure (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message >= WM_USER)
+    {
+        received.push_back ({ message, wParam, lParam, GetCurrentThreadId() });
+        return LRESULT (wParam * 6);
+    }
+    return DefWindowProcA (window, message, wParam, lParam);
+}
+} // namespace
+
+TEST_F (StandinWindows, AMessageSentFromAnotherThreadRunsOnTheOwnersThreadAheadOfPostedOnes)
+{
+    UnregisterClassA ("ANSWERING", GetModuleHandleA (nullptr));
+    WNDCLASSA windowClass {};
+    windowClass.lpfnWndProc = answeringProcedure;
+    windowClass.lpszClassName = "ANSWERING";
+    ASSERT_NE (RegisterClassA (&windowClass), 0);
+    HWND answering = CreateWindowExA (0, "ANSWERING", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE (PostMessageA (answering, WM_USER + 1, 1, 0));
+
+    SendFromThread sender { answering, 0 };
+    HANDLE thread = CreateThread (nullptr, 0, SendFromThread::run, &sender, 0, nullptr);
+    EXPECT_EQ (WaitForSingleObject (thread, 200), DWORD (WAIT_TIMEOUT)) << "the sender waits for the answer";
+    EXPECT_TRUE (received.empty()) << "nothing runs until the owner retrieves messages";
+
+    MSG message {};
+    ASSERT_TRUE (PeekMessageA (&message, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_EQ (received.size(), 1u) << "the sent message ran inside PeekMessage";
+    EXPECT_EQ (received[0].message, UINT (WM_USER + 5));
+    EXPECT_EQ (received[0].thread, GetCurrentThreadId());
+    EXPECT_EQ (message.message, UINT (WM_USER + 1)) << "and PeekMessage handed out the posted one, not the sent one";
+    ASSERT_EQ (WaitForSingleObject (thread, 5000), DWORD (WAIT_OBJECT_0));
+    CloseHandle (thread);
+    EXPECT_TRUE (sender.sent);
+    EXPECT_EQ (sender.answer, 42);
+    DestroyWindow (answering);
+    UnregisterClassA ("ANSWERING", nullptr);
+}
+
+TEST_F (StandinWindows, ASendThatTimesOutIsWithdrawnAndAnEndedThreadAnswersNothing)
+{
+    UnregisterClassA ("ANSWERING", GetModuleHandleA (nullptr));
+    WNDCLASSA windowClass {};
+    windowClass.lpfnWndProc = answeringProcedure;
+    windowClass.lpszClassName = "ANSWERING";
+    ASSERT_NE (RegisterClassA (&windowClass), 0);
+    HWND answering = CreateWindowExA (0, "ANSWERING", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+
+    SendFromThread sender { answering, 50 };
+    HANDLE thread = CreateThread (nullptr, 0, SendFromThread::run, &sender, 0, nullptr);
+    ASSERT_EQ (WaitForSingleObject (thread, 5000), DWORD (WAIT_OBJECT_0)) << "a thread that does not answer holds nobody for ever";
+    CloseHandle (thread);
+    EXPECT_FALSE (sender.sent);
+    EXPECT_EQ (sender.error, DWORD (ERROR_TIMEOUT));
+    pump();
+    EXPECT_TRUE (received.empty()) << "the unanswered message does not run later";
+    DestroyWindow (answering);
+    UnregisterClassA ("ANSWERING", nullptr);
+
+    // A window whose thread has ended is gone with it.
+    struct MakeWindowAndEnd
+    {
+        static DWORD WINAPI run (LPVOID result)
+        {
+            *static_cast<HWND*> (result) = CreateWindowExA (0, "STANDIN_TEST_CLASS", "", 0, 0, 0, 1, 1, nullptr, nullptr,
+                                                            GetModuleHandleA (nullptr), nullptr);
+            return 0;
+        }
+    };
+    HWND orphan = nullptr;
+    thread = CreateThread (nullptr, 0, MakeWindowAndEnd::run, &orphan, 0, nullptr);
+    ASSERT_EQ (WaitForSingleObject (thread, 5000), DWORD (WAIT_OBJECT_0));
+    CloseHandle (thread);
+    ASSERT_NE (orphan, nullptr);
+    DWORD_PTR result = 0;
+    EXPECT_EQ (SendMessageTimeoutA (orphan, WM_USER + 5, 7, 0, SMTO_NORMAL, 5000, &result), 0);
+    EXPECT_EQ (GetLastError(), DWORD (ERROR_INVALID_WINDOW_HANDLE));
+}
+
+TEST_F (StandinWindows, TwoThreadsSendingToEachOtherBothGetTheirAnswers)
+{
+    // While this thread waits for its own send, the other thread's send to
+    // this thread's window runs.
+    struct Counterpart
+    {
+        HWND here;
+        HWND there = nullptr;
+        HANDLE ready = CreateEventA (nullptr, TRUE, FALSE, nullptr);
+        LRESULT answer = -1;
+        static LRESULT CALLBACK sendBack (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+        {
+            if (message == WM_USER + 6)
+                return SendMessageA (reinterpret_cast<HWND> (lParam), WM_USER + 5, wParam, 0) + 1;
+            return DefWindowProcA (window, message, wParam, lParam);
+        }
+        static DWORD WINAPI run (LPVOID parameter)
+        {
+            auto* self = static_cast<Counterpart*> (parameter);
+            WNDCLASSA windowClass {};
+            windowClass.lpfnWndProc = sendBack;
+            windowClass.lpszClassName = "SENDING_BACK";
+            RegisterClassA (&windowClass);
+            self->there = CreateWindowExA (0, "SENDING_BACK", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+            SetEvent (self->ready);
+            MSG message {};
+            while (GetMessageA (&message, nullptr, 0, 0))
+                DispatchMessageA (&message);
+            DestroyWindow (self->there);
+            return 0;
+        }
+    };
+    UnregisterClassA ("ANSWERING", GetModuleHandleA (nullptr));
+    WNDCLASSA windowClass {};
+    windowClass.lpfnWndProc = answeringProcedure;
+    windowClass.lpszClassName = "ANSWERING";
+    ASSERT_NE (RegisterClassA (&windowClass), 0);
+    Counterpart counterpart { CreateWindowExA (0, "ANSWERING", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr) };
+    HANDLE thread = CreateThread (nullptr, 0, Counterpart::run, &counterpart, 0, nullptr);
+    ASSERT_EQ (WaitForSingleObject (counterpart.ready, 5000), DWORD (WAIT_OBJECT_0));
+
+    EXPECT_EQ (SendMessageA (counterpart.there, WM_USER + 6, 3, reinterpret_cast<LPARAM> (counterpart.here)), 19);
+    ASSERT_EQ (received.size(), 1u);
+    EXPECT_EQ (received[0].thread, GetCurrentThreadId());
+
+    PostMessageA (counterpart.there, WM_QUIT, 0, 0);
+    ASSERT_EQ (WaitForSingleObject (thread, 5000), DWORD (WAIT_OBJECT_0));
+    CloseHandle (thread);
+    CloseHandle (counterpart.ready);
+    DestroyWindow (counterpart.here);
+    UnregisterClassA ("ANSWERING", nullptr);
+    UnregisterClassA ("SENDING_BACK", nullptr);
+}

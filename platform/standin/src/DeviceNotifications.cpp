@@ -38,8 +38,8 @@ std::vector<std::shared_ptr<Registration>>& registrations()
 }
 
 // WM_DEVICECHANGE with `event` and a DEV_BROADCAST_DEVICEINTERFACE_A header
-// for `interfaceClass` and `path`, posted to every window registered for
-// that class (or for all classes).
+// for `interfaceClass` and `path`, sent to every window registered for that
+// class (or for all classes); the header lives for each call only.
 void broadcastDeviceInterface (WPARAM event, const GUID& interfaceClass, const std::string& path)
 {
     std::vector<unsigned char> header (offsetof (DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + path.size() + 1, 0);
@@ -49,8 +49,8 @@ void broadcastDeviceInterface (WPARAM event, const GUID& interfaceClass, const s
     fixed.dbcc_classguid = interfaceClass;
     std::memcpy (header.data(), &fixed, offsetof (DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name));
     std::memcpy (header.data() + offsetof (DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name), path.c_str(), path.size() + 1);
-    // The payload's copy keeps the header's alignment: a vector's storage is
-    // suitably aligned for any fundamental type.
+    // Each recipient's copy keeps the header's alignment: a vector's storage
+    // is suitably aligned for any fundamental type.
 
     std::vector<HWND> recipients;
     {
@@ -60,14 +60,14 @@ void broadcastDeviceInterface (WPARAM event, const GUID& interfaceClass, const s
                 recipients.push_back (registration->window);
     }
     for (HWND window : recipients)
-        postWithPayload (window, WM_DEVICECHANGE, event, header);
+        notifyWithPayload (window, WM_DEVICECHANGE, event, header);
 }
 
-// WM_DEVICECHANGE with DBT_DEVNODES_CHANGED and no header, posted to every window.
+// WM_DEVICECHANGE with DBT_DEVNODES_CHANGED and no header, sent to every window.
 void broadcastDevNodesChanged()
 {
     for (HWND window : allWindows())
-        PostMessageA (window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+        notifyWithPayload (window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, {});
 }
 } // namespace
 } // namespace standin

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -19,14 +21,39 @@ namespace
 struct QueuedMessage
 {
     MSG message {};
-    std::shared_ptr<std::vector<unsigned char>> payload;
+};
+
+struct ThreadQueue;
+
+// A message sent to a window of another thread: it waits in the receiver's
+// queue until that thread retrieves messages, and its sender waits for the
+// answer.
+struct SentMessage
+{
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    // What lParam points at during the call, and only then.
+    std::unique_ptr<std::vector<unsigned char>> payload;
+    std::shared_ptr<ThreadQueue> senderQueue; // none: nobody waits for the answer
+    // Guarded by the receiver's queue lock.
+    bool started = false;
+    // Guarded by the sender's queue lock.
+    bool done = false;
+    LRESULT result = 0;
 };
 
 struct ThreadQueue
 {
     std::mutex lock;
-    std::condition_variable arrived;
+    std::condition_variable arrived; // posted or sent messages, or the answer to a message this thread sent
     std::deque<QueuedMessage> messages;
+    std::deque<std::shared_ptr<SentMessage>> sent;
+    bool ended = false;              // the thread is gone: nothing more is sent to it
+    // When the thread last looked for messages, and whether it waits for one now.
+    std::chrono::steady_clock::time_point lastRetrieval = std::chrono::steady_clock::now();
+    bool waitingForMessages = false;
 
     // Held while the hook runs, so that removing the hook waits for a call
     // in progress and no call starts after the removal returned.
@@ -34,6 +61,11 @@ struct ThreadQueue
     void (*hook) (void*) = nullptr;
     void* hookContext = nullptr;
 };
+
+// A thread that has not looked for messages for this long is not responding.
+constexpr auto kNotRespondingAfter = std::chrono::seconds (5);
+// What a payload is overwritten with when its call returns.
+constexpr unsigned char kSpentPayloadByte = 0xDD;
 
 struct WindowClass
 {
@@ -113,6 +145,157 @@ std::shared_ptr<WindowClass> classForWindow (const std::string& name, HINSTANCE 
     return nullptr;
 }
 
+void wake (ThreadQueue& queue)
+{
+    queue.arrived.notify_all();
+    std::lock_guard<std::mutex> hookGuard (queue.hookLock);
+    if (queue.hook != nullptr)
+        queue.hook (queue.hookContext);
+}
+
+// The window's procedure on its own thread; 0 when the window is gone or
+// belongs to another thread.
+LRESULT callProcedure (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WNDPROC procedure = nullptr;
+    {
+        std::lock_guard<std::mutex> guard (registry().lock);
+        auto it = registry().windows.find (reinterpret_cast<uintptr_t> (window));
+        if (it == registry().windows.end() || it->second.ownerThread != GetCurrentThreadId())
+            return 0;
+        procedure = it->second.windowClass->procedure;
+    }
+    return procedure (window, message, wParam, lParam);
+}
+
+// Calls the procedure with lParam pointing at the payload, if any, which is
+// spoilt and freed as soon as the call returns.
+LRESULT callWithPayload (HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                         std::unique_ptr<std::vector<unsigned char>> payload)
+{
+    if (payload)
+        lParam = reinterpret_cast<LPARAM> (payload->data());
+    const LRESULT result = callProcedure (window, message, wParam, lParam);
+    if (payload)
+        std::memset (payload->data(), kSpentPayloadByte, payload->size());
+    return result;
+}
+
+void answer (SentMessage& sent, LRESULT result)
+{
+    if (! sent.senderQueue)
+        return; // nobody waits for this one
+    {
+        std::lock_guard<std::mutex> guard (sent.senderQueue->lock);
+        sent.done = true;
+        sent.result = result;
+    }
+    sent.senderQueue->arrived.notify_all();
+}
+
+// Called with the queue's lock held by `guard`: runs the oldest message sent
+// to this thread, if any, releasing the lock during the call.
+bool runOneSent (ThreadQueue& queue, std::unique_lock<std::mutex>& guard)
+{
+    if (queue.sent.empty())
+        return false;
+    auto sent = queue.sent.front();
+    queue.sent.pop_front();
+    sent->started = true;
+    guard.unlock();
+    const LRESULT result = callWithPayload (sent->window, sent->message, sent->wParam, sent->lParam,
+                                            std::move (sent->payload));
+    answer (*sent, result);
+    guard.lock();
+    return true;
+}
+
+std::shared_ptr<ThreadQueue> ownQueue()
+{
+    std::lock_guard<std::mutex> guard (registry().lock);
+    return queueOf (GetCurrentThreadId());
+}
+
+enum class SendOutcome
+{
+    answered,
+    noWindow,
+    timedOut
+};
+
+// Sends to `window` as SendMessageTimeout does: at once on the window's own
+// thread, else through its thread's queue, waiting at most `timeoutMs`
+// (INFINITE: for ever) and not at all for a thread that is not responding
+// when `abortIfHung`. While waiting, messages sent to this thread run.
+SendOutcome sendToWindow (HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                          std::unique_ptr<std::vector<unsigned char>> payload, DWORD timeoutMs, bool abortIfHung,
+                          LRESULT& result)
+{
+    const DWORD self = GetCurrentThreadId();
+    std::shared_ptr<ThreadQueue> receiver;
+    std::shared_ptr<ThreadQueue> sender;
+    {
+        std::lock_guard<std::mutex> guard (registry().lock);
+        auto it = registry().windows.find (reinterpret_cast<uintptr_t> (window));
+        if (window == nullptr || it == registry().windows.end())
+            return SendOutcome::noWindow;
+        if (it->second.ownerThread != self)
+        {
+            receiver = queueOf (it->second.ownerThread);
+            sender = queueOf (self);
+        }
+    }
+    if (! receiver)
+    {
+        result = callWithPayload (window, message, wParam, lParam, std::move (payload));
+        return SendOutcome::answered;
+    }
+
+    auto sent = std::make_shared<SentMessage>();
+    sent->window = window;
+    sent->message = message;
+    sent->wParam = wParam;
+    sent->lParam = lParam;
+    sent->payload = std::move (payload);
+    sent->senderQueue = sender;
+    {
+        std::lock_guard<std::mutex> guard (receiver->lock);
+        const bool notResponding = ! receiver->waitingForMessages
+                                   && std::chrono::steady_clock::now() - receiver->lastRetrieval > kNotRespondingAfter;
+        if (receiver->ended)
+            return SendOutcome::noWindow;
+        if (abortIfHung && notResponding)
+            return SendOutcome::timedOut;
+        receiver->sent.push_back (sent);
+    }
+    wake (*receiver);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    {
+        std::unique_lock<std::mutex> guard (sender->lock);
+        for (;;)
+        {
+            if (sent->done)
+            {
+                result = sent->result;
+                return SendOutcome::answered;
+            }
+            if (runOneSent (*sender, guard))
+                continue;
+            if (timeoutMs == INFINITE)
+                sender->arrived.wait (guard);
+            else if (sender->arrived.wait_until (guard, deadline) == std::cv_status::timeout && ! sent->done)
+                break;
+        }
+    }
+    // Not answered in time: a message not yet started is withdrawn; one in
+    // progress finishes on its own, its payload alive until it returns.
+    std::lock_guard<std::mutex> guard (receiver->lock);
+    if (! sent->started)
+        receiver->sent.erase (std::remove (receiver->sent.begin(), receiver->sent.end(), sent), receiver->sent.end());
+    return SendOutcome::timedOut;
+}
+
 bool enqueue (HWND window, QueuedMessage item)
 {
     std::shared_ptr<ThreadQueue> queue;
@@ -134,21 +317,34 @@ bool enqueue (HWND window, QueuedMessage item)
         std::lock_guard<std::mutex> guard (queue->lock);
         queue->messages.push_back (std::move (item));
     }
-    queue->arrived.notify_all();
-    std::lock_guard<std::mutex> hookGuard (queue->hookLock);
-    if (queue->hook != nullptr)
-        queue->hook (queue->hookContext);
+    wake (*queue);
     return true;
 }
 
 // A thread's windows end with it, and with them its queue.
 void destroyWindowsOf (DWORD thread)
 {
-    std::lock_guard<std::mutex> guard (registry().lock);
-    auto& windows = registry().windows;
-    for (auto it = windows.begin(); it != windows.end();)
-        it = it->second.ownerThread == thread ? windows.erase (it) : std::next (it);
-    registry().queues.erase (thread);
+    std::shared_ptr<ThreadQueue> queue;
+    {
+        std::lock_guard<std::mutex> guard (registry().lock);
+        auto& windows = registry().windows;
+        for (auto it = windows.begin(); it != windows.end();)
+            it = it->second.ownerThread == thread ? windows.erase (it) : std::next (it);
+        auto found = registry().queues.find (thread);
+        if (found == registry().queues.end())
+            return;
+        queue = found->second;
+        registry().queues.erase (found);
+    }
+    // Whoever still waits for this thread's answer gets none.
+    std::deque<std::shared_ptr<SentMessage>> unanswered;
+    {
+        std::lock_guard<std::mutex> guard (queue->lock);
+        queue->ended = true;
+        unanswered.swap (queue->sent);
+    }
+    for (auto& sent : unanswered)
+        answer (*sent, 0);
 }
 
 void endWindowsWithThread()
@@ -175,51 +371,61 @@ bool matches (const MSG& m, HWND window, UINT filterMin, UINT filterMax)
     return m.message >= filterMin && m.message <= filterMax;
 }
 
-// Keeps the payload of the message last taken by this thread alive until the
-// thread takes the next one, as the message's lParam points into it.
-thread_local std::shared_ptr<std::vector<unsigned char>> currentPayload;
-
+// Messages sent to this thread run first, whatever the filter; then the
+// first posted message that matches is taken.
 bool take (LPMSG out, HWND window, UINT filterMin, UINT filterMax, bool remove, bool block)
 {
-    std::shared_ptr<ThreadQueue> queue;
-    {
-        std::lock_guard<std::mutex> guard (registry().lock);
-        queue = queueOf (GetCurrentThreadId());
-    }
+    const auto queue = ownQueue();
     std::unique_lock<std::mutex> guard (queue->lock);
     for (;;)
     {
+        queue->lastRetrieval = std::chrono::steady_clock::now();
+        if (runOneSent (*queue, guard))
+            continue;
         auto it = std::find_if (queue->messages.begin(), queue->messages.end(),
                                 [&] (const QueuedMessage& q) { return matches (q.message, window, filterMin, filterMax); });
         if (it != queue->messages.end())
         {
             if (out != nullptr)
-            {
                 *out = it->message;
-                if (it->payload)
-                    out->lParam = reinterpret_cast<LPARAM> (it->payload->data());
-            }
             if (remove)
-            {
-                currentPayload = std::move (it->payload);
                 queue->messages.erase (it);
-            }
             return true;
         }
         if (! block)
             return false;
+        queue->waitingForMessages = true;
         queue->arrived.wait (guard);
+        queue->waitingForMessages = false;
     }
 }
 } // namespace
 
-bool postWithPayload (HWND window, UINT message, WPARAM wParam, std::vector<unsigned char> payload)
+bool notifyWithPayload (HWND window, UINT message, WPARAM wParam, std::vector<unsigned char> payload)
 {
-    QueuedMessage item;
-    item.message.message = message;
-    item.message.wParam = wParam;
-    item.payload = std::make_shared<std::vector<unsigned char>> (std::move (payload));
-    return window != nullptr && enqueue (window, std::move (item));
+    std::shared_ptr<ThreadQueue> receiver;
+    {
+        std::lock_guard<std::mutex> guard (registry().lock);
+        auto it = registry().windows.find (reinterpret_cast<uintptr_t> (window));
+        if (window == nullptr || it == registry().windows.end())
+            return false;
+        receiver = queueOf (it->second.ownerThread);
+    }
+    auto sent = std::make_shared<SentMessage>();
+    sent->window = window;
+    sent->message = message;
+    sent->wParam = wParam;
+    sent->lParam = 0;
+    if (! payload.empty())
+        sent->payload = std::make_unique<std::vector<unsigned char>> (std::move (payload));
+    {
+        std::lock_guard<std::mutex> guard (receiver->lock);
+        if (receiver->ended)
+            return false;
+        receiver->sent.push_back (std::move (sent));
+    }
+    wake (*receiver);
+    return true;
 }
 
 std::vector<HWND> allWindows()
@@ -396,15 +602,36 @@ STANDIN_API LRESULT WINAPI DispatchMessageA (const MSG* message)
 {
     if (message == nullptr || message->hwnd == nullptr)
         return 0;
-    WNDPROC procedure = nullptr;
+    return callProcedure (message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+STANDIN_API LRESULT WINAPI SendMessageA (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    if (sendToWindow (window, message, wParam, lParam, nullptr, INFINITE, false, result) == SendOutcome::noWindow)
+        SetLastError (ERROR_INVALID_WINDOW_HANDLE);
+    return result;
+}
+
+STANDIN_API LRESULT WINAPI SendMessageTimeoutA (HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                                                UINT timeoutMs, PDWORD_PTR result)
+{
+    LRESULT answered = 0;
+    switch (sendToWindow (window, message, wParam, lParam, nullptr, timeoutMs, (flags & SMTO_ABORTIFHUNG) != 0,
+                          answered))
     {
-        std::lock_guard<std::mutex> guard (registry().lock);
-        auto it = registry().windows.find (reinterpret_cast<uintptr_t> (message->hwnd));
-        if (it == registry().windows.end() || it->second.ownerThread != GetCurrentThreadId())
+        case SendOutcome::answered:
+            if (result != nullptr)
+                *result = static_cast<DWORD_PTR> (answered);
+            return 1;
+        case SendOutcome::noWindow:
+            SetLastError (ERROR_INVALID_WINDOW_HANDLE);
             return 0;
-        procedure = it->second.windowClass->procedure;
+        case SendOutcome::timedOut:
+            SetLastError (ERROR_TIMEOUT);
+            return 0;
     }
-    return procedure (message->hwnd, message->message, message->wParam, message->lParam);
+    return 0;
 }
 
 STANDIN_API BOOL WINAPI TranslateMessage (const MSG*) { return FALSE; }
@@ -423,11 +650,7 @@ STANDIN_API BOOL WINAPI AllowSetForegroundWindow (DWORD) { return TRUE; }
 
 STANDIN_API BOOL StandinSetWakeHook (void (*hook) (void*), void* context)
 {
-    std::shared_ptr<ThreadQueue> queue;
-    {
-        std::lock_guard<std::mutex> guard (registry().lock);
-        queue = queueOf (GetCurrentThreadId());
-    }
+    const auto queue = ownQueue();
     std::lock_guard<std::mutex> hookGuard (queue->hookLock);
     queue->hook = hook;
     queue->hookContext = context;

@@ -9,10 +9,13 @@
 
 namespace standin
 {
-// Queues `message` to the owner thread of `window` with a copy of `payload`;
-// at dispatch, lParam points at that copy (as WM_DEVICECHANGE's broadcast
-// header does on Windows). False when the window does not exist.
-bool postWithPayload (HWND window, UINT message, WPARAM wParam, std::vector<unsigned char> payload);
+// Sends `message` to `window` without waiting for the answer, as the system
+// sends device events: it runs when the window's thread next retrieves
+// messages (or waits in a send of its own), ahead of that thread's posted
+// messages, with lParam pointing at a copy of `payload` (none when empty)
+// during the window procedure's call only. A thread that never answers
+// holds nobody up. False when the window or its thread is gone.
+bool notifyWithPayload (HWND window, UINT message, WPARAM wParam, std::vector<unsigned char> payload);
 
 // Every live window, for broadcasts.
 std::vector<HWND> allWindows();

@@ -42,6 +42,10 @@ typedef MSG* LPMSG;
 
 #define CS_GLOBALCLASS 0x4000
 
+#define SMTO_NORMAL 0x0000
+#define SMTO_BLOCK 0x0001
+#define SMTO_ABORTIFHUNG 0x0002
+
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 
@@ -75,6 +79,11 @@ STANDIN_API BOOL WINAPI IsWindow (HWND window);
 STANDIN_API DWORD WINAPI GetWindowThreadProcessId (HWND window, LPDWORD processId);
 STANDIN_API LRESULT WINAPI DefWindowProcA (HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 STANDIN_API BOOL WINAPI PostMessageA (HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A message sent to another thread's window runs when that thread next
+// retrieves messages (or waits in a send of its own), before its posted ones.
+STANDIN_API LRESULT WINAPI SendMessageA (HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+STANDIN_API LRESULT WINAPI SendMessageTimeoutA (HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                                                UINT timeoutMs, PDWORD_PTR result);
 STANDIN_API BOOL WINAPI PeekMessageA (LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 STANDIN_API BOOL WINAPI GetMessageA (LPMSG message, HWND window, UINT filterMin, UINT filterMax);
 STANDIN_API LRESULT WINAPI DispatchMessageA (const MSG* message);
