@@ -7,13 +7,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <vector>
-#include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace emulated
 {
@@ -27,6 +27,7 @@ constexpr const char* kRootHubDescription =
     "A: idVendor=1d6b\nA: idProduct=0002\nA: bcdDevice=0618\nA: busnum=1\nA: devnum=1\nA: devpath=0\n"
     "A: bNumInterfaces= 1\nA: product=Host Controller\n";
 constexpr int kFirstHidInstance = 1;
+constexpr int kFirstPortDeviceNumber = 2; // the root hub has 1
 // umockdev names the socket of each udev monitor in the test bed's folder
 // after the monitor's descriptor: "event<fd>".
 constexpr const char* kMonitorSocketPrefix = "event";
@@ -34,7 +35,6 @@ constexpr int kRoomLookMs = 10;
 // Far beyond what a monitor that reads takes; then the uevent goes all the
 // same, and umockdev says which monitor had no room.
 constexpr std::chrono::seconds kRoomLimit { 30 };
-constexpr int kFirstPortDeviceNumber = 2; // the root hub has 1
 
 std::string baseName (const std::string& path)
 {

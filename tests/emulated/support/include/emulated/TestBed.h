@@ -41,6 +41,7 @@ public:
     // for it. So each waits until every monitor has room, running `hook`
     // between looks: a test whose own thread holds a monitor up (by not
     // pumping the messages a monitor's thread sends it) pumps them there.
+    // Set from the thread that plugs and unplugs.
     void setWaitHook (std::function<void()> hook);
     // Takes a device out of the subsystem and bus listings while its folder
     // stays for the uevent.
