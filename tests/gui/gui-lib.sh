@@ -322,7 +322,7 @@ gui_end_leftovers() {
 # controller received is written as the bench writes it, below the test bed's
 # folder (gui_exchange_log and gui_sent_count take that folder).
 
-GUI_EMULATED_LAUNCHER=$(cd "$(dirname "${BASH_SOURCE[0]}")/../emulated" && pwd)/under-umockdev.sh
+GUI_EMULATED_LAUNCHER=$(dirname "${BASH_SOURCE[0]}")/../emulated/under-umockdev.sh
 # A command the program is started through, e.g. to run it without some
 # capabilities; empty: the program itself.
 GUI_EMULATED_RUNNER=()
