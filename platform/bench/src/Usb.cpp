@@ -173,8 +173,10 @@ std::vector<PluggedDevice> plugged()
     auto& machine = machineInUse();
     std::lock_guard<std::mutex> guard (machine.lock);
     std::vector<PluggedDevice> result;
+    // A device counts as plugged in once its HID interface is there, as plug returns.
     for (auto& [port, device] : machine.plugged)
-        result.push_back ({ port, device->profile.vendorId, device->profile.productId, device->revision, device->path });
+        if (device->hidInterfaceReady)
+            result.push_back ({ port, device->profile.vendorId, device->profile.productId, device->revision, device->path });
     return result;
 }
 
