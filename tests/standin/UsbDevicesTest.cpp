@@ -652,6 +652,7 @@ TEST_F (UsbDevices, TheUsbDeviceArrivesBeforeItsHidInterface)
 namespace
 {
 const DEV_BROADCAST_DEVICEINTERFACE_A* keptHeader = nullptr;
+GUID keptHeaderClass {}; // read during the call
 std::vector<UINT> handledInOrder;
 
 LRESULT CALLBACK keepTheHeader (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -660,6 +661,7 @@ LRESULT CALLBACK keepTheHeader (HWND window, UINT message, WPARAM wParam, LPARAM
     if (message == WM_DEVICECHANGE && wParam == DBT_DEVICEARRIVAL && lParam != 0)
     {
         keptHeader = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*> (lParam);
+        keptHeaderClass = keptHeader->dbcc_classguid;
         EXPECT_EQ (keptHeader->dbcc_devicetype, DWORD (DBT_DEVTYP_DEVICEINTERFACE)) << "readable during the call";
     }
     return DefWindowProcA (window, message, wParam, lParam);
@@ -678,8 +680,8 @@ public:
         DEV_BROADCAST_DEVICEINTERFACE_A filter {};
         filter.dbcc_size = sizeof (filter);
         filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-        filter.dbcc_classguid = GUID_DEVINTERFACE_USB_DEVICE;
-        registration = RegisterDeviceNotificationA (window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+        registration = RegisterDeviceNotificationA (window, &filter,
+                                                    DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
     }
     ~HeaderKeeper()
     {
@@ -700,8 +702,8 @@ TEST_F (UsbDevices, DeviceBroadcastsAreSentAheadOfPostedMessages)
     ASSERT_TRUE (bench::plugController (1));
     EXPECT_TRUE (handledInOrder.empty()) << "nothing runs before the window's thread retrieves messages";
     drain();
-    // Node changes, the USB device's arrival, node changes; then the posted one.
-    const std::vector<UINT> expected { WM_DEVICECHANGE, WM_DEVICECHANGE, WM_DEVICECHANGE, WM_USER };
+    // Node changes, the USB device's arrival, node changes, the HID interface's; then the posted one.
+    const std::vector<UINT> expected { WM_DEVICECHANGE, WM_DEVICECHANGE, WM_DEVICECHANGE, WM_DEVICECHANGE, WM_USER };
     EXPECT_EQ (handledInOrder, expected) << "the posted message comes after the sent ones";
 }
 
@@ -712,7 +714,10 @@ TEST_F (UsbDevices, ABroadcastHeaderKeptPastTheCallCannotBeRead)
     keptHeader = nullptr;
     ASSERT_TRUE (bench::plugController (1));
     drain();
+    // The last broadcast of a plug, the HID interface's arrival: nothing
+    // taken after it that could have ended its header's life.
     ASSERT_NE (keptHeader, nullptr);
+    ASSERT_EQ (keptHeaderClass, hidGuid());
     EXPECT_DEATH ({ [[maybe_unused]] volatile DWORD kind = keptHeader->dbcc_devicetype; }, "use-after-free");
 }
 #endif
