@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-compiles hidbridge.dll with the `windows` preset and checks what
 # Windows will see of it: an export table of exactly the fourteen
-# undecorated HID_ names, and imports of system DLLs only (the compiler's
-# runtime is linked in statically).
+# undecorated HID_ names, and load-time imports of Windows' known DLLs only
+# (the compiler's runtime is linked in statically, the other system DLLs are
+# delay-loaded).
 #
 # Environment: VXM_WINDOWS_BUILD (build folder, default build/windows),
 # VXM_WINDOWS_LIBRARY_ONLY (ON by default: the library without the program).
@@ -45,16 +46,18 @@ if [ "$exports" != "$(printf '%s\n' "$expected" | LC_ALL=C sort)" ]; then
   exit 1
 fi
 
-# Windows' own DLLs; anything else (the compiler's runtime DLLs above all)
-# would have to ship beside the program.
-system='^(kernel32|user32|gdi32|advapi32|setupapi|cfgmgr32|hid|version|winmm|dsound|msvcrt|ole32|oleaut32|shell32|api-ms-win-.*)\.dll$'
+# At load time only Windows' known DLLs, which Windows takes from its own
+# folder (tests/windows/known-dlls.txt); the library delay-loads its other
+# system DLLs from the system folder. Anything else (the compiler's runtime
+# DLLs above all) would have to ship beside the program.
+known=$(grep -v '^#' tests/windows/known-dlls.txt | grep .)
 imports=$(printf '%s\n' "$table" | sed -n 's/^[[:space:]]*DLL Name: \(.*\)$/\1/p')
 [ -n "$imports" ] || { echo "windows library: no import table found" >&2; exit 1; }
-foreign=$(printf '%s\n' "$imports" | tr '[:upper:]' '[:lower:]' | grep -Ev "$system" || true)
+foreign=$(printf '%s\n' "$imports" | tr '[:upper:]' '[:lower:]' | grep -vxF "$known" || true)
 if [ -n "$foreign" ]; then
-  echo "windows library: imports DLLs that are not part of Windows:" >&2
+  echo "windows library: imports DLLs at load time that are not Windows' known DLLs:" >&2
   printf '  %s\n' $foreign >&2
   exit 1
 fi
 
-echo "windows library: $dll exports the fourteen HID_ functions and imports only system DLLs ($(printf '%s\n' "$imports" | tr '\n' ' '))"
+echo "windows library: $dll exports the fourteen HID_ functions and imports only known DLLs at load time ($(printf '%s\n' "$imports" | tr '\n' ' '))"

@@ -2,14 +2,16 @@
 # The Windows lane, from a fresh machine: installs the cross toolchain and
 # Wine, builds the image libraries and both Windows deliverables, checks what
 # Windows will see of them, zips the package, runs the conformance checks
-# under wine64 and smoke-runs the program under wine64 in Xvfb.
+# under wine64, smoke-runs the program under wine64 in Xvfb and checks that
+# DLLs planted beside it do not run.
 #
 # Usage: scripts/windows-lane.sh [--update-docs]
 #   --update-docs  copy the screenshots of the smoke run into docs/windows
 #
 # Build folders: build/windows-deps (image libraries), build/windows-program
-# (deliverables and conformance program), build/windows-wine (Wine prefix,
-# program folder and screenshots). Ends with "windows lane: N passed, M failed".
+# (deliverables, conformance program and test helpers), build/windows-wine
+# (Wine prefix, program folder, screenshots and the planting test's folders).
+# Ends with "windows lane: N passed, M failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -65,26 +67,30 @@ build_deliverables() {
   cmake --build --preset windows-program -j "$jobs"
 }
 
-# The exe imports Windows' own DLLs, each present in a freshly booted
-# Windows folder, and hidbridge.dll; nothing of the compiler's runtime or of
-# the image libraries.
-check_program_imports() {
-  local exe=$build/bin/VXM-Q4Update.exe system32=$WINEPREFIX/drive_c/windows/system32 imports dll bad=0
-  imports=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: \(.*\)$/\1/p')
-  [ -n "$imports" ] || { echo "no import table in $exe"; return 1; }
-  echo "VXM-Q4Update.exe imports:"
-  for dll in $imports; do
-    if [ "$dll" = hidbridge.dll ]; then
-      echo "  $dll (the library, shipped beside the program)"
-    elif printf '%s\n' "$dll" | grep -Eiq '^(lib|zlib|png|jpeg)' ; then
-      echo "  $dll NOT A SYSTEM DLL"; bad=1
-    elif [ -n "$(find "$system32" -maxdepth 1 -iname "$dll" -print -quit)" ]; then
-      echo "  $dll (system)"
-    else
-      echo "  $dll NOT IN A FRESH WINDOWS FOLDER"; bad=1
-    fi
+# Both files import, at load time, only Windows' known DLLs, which Windows
+# takes from its own folder whatever folder the program starts from (the
+# list and where it comes from: tests/windows/known-dlls.txt), and the
+# program hidbridge.dll besides, which ships beside it; every other system
+# DLL is delay-loaded from the system folder. Nothing of the compiler's
+# runtime or of the image libraries.
+check_imports() {
+  local known dll file imports bad=0 library_imported=0
+  known=$(grep -v '^#' tests/windows/known-dlls.txt | grep .)
+  for file in "$build/bin/VXM-Q4Update.exe" "$build/bin/hidbridge.dll"; do
+    imports=$("$objdump" -p "$file" | sed -n 's/^[[:space:]]*DLL Name: \(.*\)$/\1/p')
+    [ -n "$imports" ] || { echo "no import table in $file"; bad=1; continue; }
+    echo "$(basename "$file") imports:"
+    for dll in $imports; do
+      if [ "$file" = "$build/bin/VXM-Q4Update.exe" ] && [ "$dll" = hidbridge.dll ]; then
+        echo "  $dll (the library, shipped beside the program)"; library_imported=1
+      elif printf '%s\n' "$known" | grep -qixF "$dll"; then
+        echo "  $dll (known DLL)"
+      else
+        echo "  $dll NOT A KNOWN DLL"; bad=1
+      fi
+    done
   done
-  printf '%s\n' "$imports" | grep -qx hidbridge.dll || { echo "hidbridge.dll is not imported"; bad=1; }
+  [ "$library_imported" -eq 1 ] || { echo "VXM-Q4Update.exe does not import hidbridge.dll"; bad=1; }
   [ "$bad" -eq 0 ]
 }
 
@@ -160,6 +166,15 @@ updater_folder() {
   "$linux_build/bin/updfile" info "$dir/VXM-Q4_UP.upd"
 }
 
+# DLLs planted beside the program under the names of the system DLLs it,
+# its library and the framework import or load never run.
+planting() {
+  local status=0
+  bash tests/windows/plant-system-dlls-under-wine.sh "$wine_dir/program" "$build/bin" "$wine_dir/planting" || status=$?
+  stop_wine
+  [ "$status" -eq 0 ]
+}
+
 smoke_run() {
   local status=0
   bash tests/windows/smoke-under-wine.sh "$wine_dir/program" "$wine_dir/screens" "$build/bin/repaint-window.exe" || status=$?
@@ -188,13 +203,14 @@ xvfb_pid=
 trap 'stop_wine; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null' EXIT
 
 step "a fresh Wine prefix" boot_wine
-step "the exe imports only system DLLs and hidbridge.dll" check_program_imports
+step "the exe and hidbridge.dll import only known DLLs (and the exe hidbridge.dll)" check_imports
 step "hidbridge.dll exports exactly the fourteen HID_ functions" check_library_exports
 step "zip package" make_package
 if start_display; then
   step "conformance checks under wine64" run_conformance
   step "program folder with an update file" updater_folder
   step "smoke run under wine64 in Xvfb" smoke_run
+  step "no DLL planted beside the program runs under wine64" planting
 else
   failed=$(( failed + 1 )); failures+=("an X display for Wine")
   echo "FAIL  no X display could be started"
