@@ -70,18 +70,18 @@ loaded_by_system="combase.dll compstui.dll dnsapi.dll mmdevapi.dll mpr.dll msacm
 # DLL's dependencies from the system folder. A marker of these names would
 # tell nothing about the program, and once loaded from the program's folder
 # they are what every later load of the same name gets. Found with a
-# +module trace: in the program's process Wine's msvcrt, comdlg32, shell32,
-# shlwapi, ole32 and comctl32 import ucrtbase, comctl32, version, shcore,
-# winspool.drv, compstui and combase, and Wine's gdi32 and user32 delay-load
-# setupapi and uxtheme; in the library host's, Wine's msvcrt and advapi32
-# import ucrtbase and version, and its user32 loads uxtheme.
+# +module trace: in the program's process, ucrtbase, comctl32, version,
+# shcore, winspool.drv, compstui and combase come with Wine's copies of the
+# known DLLs the program imports, setupapi with a delay load of Wine's gdi32
+# and uxtheme with a load by Wine's own search path; in the library host's,
+# ucrtbase (Wine's msvcrt) and version at start-up, uxtheme later.
 left_to_wine_in_program="combase.dll comctl32.dll compstui.dll setupapi.dll shcore.dll ucrtbase.dll uxtheme.dll version.dll winspool.drv"
 left_to_wine_in_library="ucrtbase.dll uxtheme.dll version.dll"
 # load-by-name*.exe import KERNEL32 and msvcrt only, whose Wine copies import
 # ucrtbase.
 left_to_wine_in_search="ucrtbase.dll"
 # Wine's own modules, which are no Windows DLLs or which Windows maps into
-# every process itself; never planted.
+# every process itself; not planted.
 wine_own='^(ntdll\.dll|kernelbase\.dll|win32u\.dll|zlib1\.dll|wined3d\.dll|winex11\.drv|api-ms-win-.*|ext-ms-win-.*)$'
 
 lower() { tr '[:upper:]' '[:lower:]'; }
