@@ -13,7 +13,7 @@ namespace hidbridge
 {
 constexpr uint16_t kVendorA = HIDBRIDGE_VENDOR_A;
 constexpr uint16_t kVendorB = HIDBRIDGE_VENDOR_B;
-constexpr uint16_t kControllerProductId = 0x000E;
+constexpr uint16_t kControllerProductId = HIDBRIDGE_CONTROLLER_PRODUCT;
 
 // The input report buffer and the data of a ValueRecord are kReportBufferBytes
 // long; the first kDeliveredBytes of a report behind its ID reach the first

@@ -11,6 +11,9 @@
 #ifndef BENCH_CONTROLLER_VENDOR
 #  define BENCH_CONTROLLER_VENDOR 0x1CE7
 #endif
+#ifndef BENCH_CONTROLLER_PRODUCT
+#  define BENCH_CONTROLLER_PRODUCT 0x000E
+#endif
 
 namespace bench
 {
@@ -27,7 +30,7 @@ UsbMachine& machineInUse()
     return UsbMachine::instance();
 }
 
-constexpr uint16_t kControllerProductId = 0x000E;
+constexpr uint16_t kControllerProductId = BENCH_CONTROLLER_PRODUCT;
 
 enum NodeRole
 {
