@@ -4,6 +4,7 @@
 #include "UsbMachine.h"
 
 #include "seam/DeviceSource.h"
+#include "seam/HidHandleRules.h"
 
 namespace bench::detail
 {
@@ -16,16 +17,6 @@ constexpr DWORD kListingError = ERROR_GEN_FAILURE;
 bool isHidInterfacePath (const std::string& path)
 {
     return lowerCase (path.substr (0, 8)) == "\\\\?\\hid#";
-}
-
-// Windows' sharing rule: each side must allow the other's access.
-bool conflicts (DWORD access, DWORD share, const HidFile& open)
-{
-    const bool otherRefuses = ((access & GENERIC_READ) != 0 && (open.share & FILE_SHARE_READ) == 0)
-                              || ((access & GENERIC_WRITE) != 0 && (open.share & FILE_SHARE_WRITE) == 0);
-    const bool newRefuses = ((open.access & GENERIC_READ) != 0 && (share & FILE_SHARE_READ) == 0)
-                            || ((open.access & GENERIC_WRITE) != 0 && (share & FILE_SHARE_WRITE) == 0);
-    return otherRefuses || newRefuses;
 }
 
 class BenchDevices final : public seam::DeviceSource
@@ -82,7 +73,7 @@ public:
             return nullptr;
         const DWORD access = request.access & kAccessBits;
         for (const HidFile* open : device->files)
-            if (conflicts (access, request.share, *open))
+            if (seam::sharingConflicts (access, request.share, open->access, open->share))
             {
                 error = ERROR_SHARING_VIOLATION;
                 return nullptr;

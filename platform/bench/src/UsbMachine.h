@@ -4,6 +4,7 @@
 
 #include "bench/Usb.h"
 
+#include "seam/HidHandleRules.h"
 #include "seam/HidInterfaceFile.h"
 
 #include "standin/win32_standin.h"
@@ -21,8 +22,7 @@ using seam::kStatusDeviceNotConnected;
 using seam::kStatusPending;
 using seam::kStatusSuccess;
 
-// Reports a handle keeps while no read is pending; the oldest goes first.
-inline constexpr size_t kQueuedReportsPerHandle = 32;
+using seam::kQueuedReportsPerHandle;
 
 class UsbDevice;
 
