@@ -239,6 +239,7 @@ TEST_F (BenchDirectory, FilesThatAreNoDeviceDescriptionAreIgnoredWithTheReason)
         { R"({"revision": "102"})", "revision: must be a whole number" },
         { R"({"kind": "mouse"})", "kind: must be \"controller\" or \"hid\"" },
         { R"({"latencyMs": -1})", "latencyMs: must be a whole number" },
+        { R"({"fullSpeedBus": 1})", "fullSpeedBus: must be true or false" },
         { R"({"busyPolls": -2})", "busyPolls: must be a whole number from -1" },
         { R"({"faults": {"at": "announce"}})", "faults: must be a list" },
         { R"({"faults": [{"at": "announce"}]})", "faults[0]: needs \"at\" and \"fault\"" },
@@ -264,6 +265,7 @@ TEST_F (BenchDirectory, FilesThatAreNoDeviceDescriptionAreIgnoredWithTheReason)
         { R"({"kind": "hid", "vendorId": "0x1234"})", "a hid device needs \"vendorId\" and \"productId\"" },
         { R"({"kind": "hid", "vendorId": "12", "productId": 1})", "vendorId: must be a number or hexadecimal" },
         { R"({"kind": "hid", "vendorId": 1, "productId": 1, "latencyMs": 1})", "unknown key \"latencyMs\"" },
+        { R"({"kind": "hid", "vendorId": 1, "productId": 1, "fullSpeedBus": true})", "unknown key \"fullSpeedBus\"" },
     };
     for (size_t i = 0; i < cases.size(); ++i)
         write ("devices/" + std::to_string (10 + i) + ".json", cases[i].content);
@@ -443,6 +445,7 @@ TEST_F (BenchDirectory, FaultsAndLatencyOfTheFileReachTheController)
         { R"({"faults": [{"at": "announce", "fault": "unplug"}]})", "announce, fault: unplug", false, false },
         { R"({"latencyMs": 30})", "<    0 00 F8 00", true, true },
         { R"({"latencyMs": 30})", "after 30 ms", true, true },
+        { R"({"fullSpeedBus": true})", " 00  frame ", true, true }, // the answer stamped with its frame on the bus
     };
     watch();
     for (size_t i = 0; i < cases.size(); ++i)

@@ -79,7 +79,7 @@ std::string describeForLog (const DeviceDescription& d)
         return std::string ("hid device ") + ids + " revision " + std::to_string (d.revision);
     }
     return "controller revision " + std::to_string (d.revision) + ", latency " + std::to_string (d.latency.count())
-           + " ms, " + std::to_string (d.faults.size()) + " fault(s)";
+           + " ms, " + (d.fullSpeedBus ? "on a full-speed bus, " : "") + std::to_string (d.faults.size()) + " fault(s)";
 }
 
 class Watcher
@@ -297,6 +297,7 @@ private:
             state.received = std::make_shared<ReceivedFolder> (root + "/" + kReceivedFolder + "/" + std::to_string (port));
         auto model = std::make_shared<ControllerModel> (d.revision);
         model->setLatency (d.latency);
+        model->setFullSpeedBus (d.fullSpeedBus);
         model->setBusyPolls (d.busyPolls);
         model->setRefusesIncompleteUpdate (d.refusesIncompleteUpdate);
         for (const auto& [where, fault] : d.faults)

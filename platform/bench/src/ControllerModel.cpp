@@ -22,6 +22,7 @@ struct ControllerModel::Answer
     bool send = false;
     Report report;
     std::optional<Fault> leaving; // an unplug fault: the model leaves the machine after this report
+    ExchangeKind kind = ExchangeKind::Unknown;
 };
 
 ControllerModel::ControllerModel (int revision)
@@ -45,6 +46,22 @@ auto ControllerModel::underLock (Step step) const
 void ControllerModel::setLatency (std::chrono::milliseconds latency)
 {
     underLock ([&] { answerLatency = std::max (latency, std::chrono::milliseconds (0)); });
+}
+
+void ControllerModel::setFullSpeedBus (bool onBus)
+{
+    underLock ([&]
+    {
+        if (! onBus)
+            bus.reset();
+        else if (! bus)
+            bus = std::make_unique<FrameBus> (exchangeLog->startedAt());
+    });
+}
+
+FrameBusCounts ControllerModel::busCounts() const
+{
+    return underLock ([&] { return bus ? bus->counts() : FrameBusCounts {}; });
 }
 
 void ControllerModel::setBusyPolls (int polls)
@@ -165,6 +182,7 @@ ControllerModel::Answer ControllerModel::takeReport (const unsigned char* report
     }
 
     Answer a;
+    a.kind = exchange.kind;
     note = describe (exchange);
     if (fault != nullptr)
     {
@@ -199,15 +217,26 @@ void ControllerModel::onOutputReport (const unsigned char* report, size_t length
 {
     Answer a;
     std::chrono::milliseconds latency {};
+    std::optional<std::chrono::steady_clock::time_point> arrival; // on the bus
     {
         std::lock_guard<std::mutex> guard (lock);
         const int number = exchanges++;
         const size_t taken = exchangeLog->add (ExchangeRecord::ToController, number, Report (report, report + length), {});
         std::string note;
         a = takeReport (report, length, number, note);
-        exchangeLog->setNote (taken, note);
         latency = answerLatency;
-        if (a.send)
+        if (bus)
+        {
+            // A finish poll follows the protocol's pause, not the answer before it.
+            const int64_t left = bus->carryOut (a.kind != ExchangeKind::FinishPoll);
+            if (a.send)
+                arrival = bus->carryIn (left, latency);
+        }
+        exchangeLog->setNote (taken, note);
+        if (a.send && arrival)
+            exchangeLog->addAt (*arrival, ExchangeRecord::FromController, number, a.report,
+                                "frame " + std::to_string (frameOf (bus->epoch(), *arrival)));
+        else if (a.send)
             record (ExchangeRecord::FromController, number, a.report,
                     latency.count() > 0 ? "after " + std::to_string (latency.count()) + " ms" : std::string());
     }
@@ -216,7 +245,9 @@ void ControllerModel::onOutputReport (const unsigned char* report, size_t length
         leaveSoon (*a.leaving);
     if (! a.send)
         return;
-    if (latency.count() > 0)
+    if (arrival)
+        sink.deliverAt (*arrival, std::move (a.report));
+    else if (latency.count() > 0)
         sink.deliverAfter (latency, std::move (a.report));
     else
         sink.deliver (a.report.data(), a.report.size());

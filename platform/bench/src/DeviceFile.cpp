@@ -156,7 +156,8 @@ DeviceDescription describe (const json& file)
             fail ("kind", "must be \"controller\" or \"hid\"");
     }
     if (d.kind == DeviceDescription::Kind::controller)
-        onlyKeys (file, "device", { "kind", "revision", "latencyMs", "busyPolls", "refusesIncompleteUpdate", "faults" });
+        onlyKeys (file, "device", { "kind", "revision", "latencyMs", "fullSpeedBus", "busyPolls", "refusesIncompleteUpdate",
+                                    "faults" });
     else
         onlyKeys (file, "device", { "kind", "revision", "vendorId", "productId" });
 
@@ -172,6 +173,8 @@ DeviceDescription describe (const json& file)
     }
     if (file.contains ("latencyMs"))
         d.latency = std::chrono::milliseconds (wholeNumber (file["latencyMs"], "latencyMs", 0, kLargestLatencyMs));
+    if (file.contains ("fullSpeedBus"))
+        d.fullSpeedBus = flagAt (file["fullSpeedBus"], "fullSpeedBus");
     if (file.contains ("busyPolls"))
         d.busyPolls = static_cast<int> (wholeNumber (file["busyPolls"], "busyPolls", -1, kLargestBusyPolls));
     if (file.contains ("refusesIncompleteUpdate"))

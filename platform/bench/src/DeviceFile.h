@@ -27,6 +27,7 @@ struct DeviceDescription
     uint16_t vendorId = 0;  // hid only; a controller has the controller's IDs
     uint16_t productId = 0;
     std::chrono::milliseconds latency { 0 };
+    bool fullSpeedBus = false; // answers on 1 ms frames (ControllerModel::setFullSpeedBus)
     int busyPolls = 2;
     bool refusesIncompleteUpdate = true;
     std::vector<std::pair<ExchangePoint, Fault>> faults;

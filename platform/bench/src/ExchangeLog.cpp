@@ -18,8 +18,14 @@ std::chrono::microseconds ExchangeLog::sinceStart() const
 
 size_t ExchangeLog::add (ExchangeRecord::Direction direction, int exchange, Report bytes, std::string note)
 {
+    return addAt (std::chrono::steady_clock::now(), direction, exchange, std::move (bytes), std::move (note));
+}
+
+size_t ExchangeLog::addAt (std::chrono::steady_clock::time_point when, ExchangeRecord::Direction direction,
+                           int exchange, Report bytes, std::string note)
+{
     ExchangeRecord r;
-    r.at = sinceStart();
+    r.at = std::chrono::duration_cast<std::chrono::microseconds> (when - started);
     r.direction = direction;
     r.exchange = exchange;
     r.bytes = std::move (bytes);

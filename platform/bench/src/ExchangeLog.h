@@ -24,9 +24,13 @@ public:
 
     // Now, on the clock of the records.
     std::chrono::microseconds sinceStart() const;
+    std::chrono::steady_clock::time_point startedAt() const { return started; }
 
     // Appends a record stamped now; its place in the log.
     size_t add (ExchangeRecord::Direction direction, int exchange, Report bytes, std::string note);
+    // The same, stamped with a moment of its own (an answer's arrival ahead).
+    size_t addAt (std::chrono::steady_clock::time_point when, ExchangeRecord::Direction direction, int exchange,
+                  Report bytes, std::string note);
     void setNote (size_t place, std::string note);
     // An event that says how a report broke the protocol.
     void addViolation (int exchange, const std::string& what);

@@ -87,6 +87,12 @@ void hideNodes (UsbMachine& machine, const UsbDevice& device)
 }
 } // namespace
 
+void InputSink::deliverAt (std::chrono::steady_clock::time_point due, Report report)
+{
+    const auto delay = std::chrono::ceil<std::chrono::milliseconds> (due - std::chrono::steady_clock::now());
+    deliverAfter (std::max (delay, std::chrono::milliseconds (0)), std::move (report));
+}
+
 FixedAnswerModel::FixedAnswerModel (Report fixedAnswer) : answer (std::move (fixedAnswer)) {}
 
 void FixedAnswerModel::onOutputReport (const unsigned char*, size_t, InputSink& sink)

@@ -131,12 +131,11 @@ void UsbMachine::deliver (const std::shared_ptr<UsbDevice>& device, const unsign
     deliverLocked (*device, report, length);
 }
 
-void UsbMachine::deliverAfter (std::weak_ptr<UsbDevice> device, std::chrono::milliseconds delay, Report report)
+void UsbMachine::deliverAt (std::weak_ptr<UsbDevice> device, std::chrono::steady_clock::time_point due, Report report)
 {
     {
         std::lock_guard<std::mutex> guard (timerLock);
-        timers.push_back ({ std::chrono::steady_clock::now() + delay, timerSequence++, std::move (device),
-                            std::move (report) });
+        timers.push_back ({ due, timerSequence++, std::move (device), std::move (report) });
         if (! timerThread)
             timerThread = std::make_unique<std::thread> ([this] { runTimers(); });
     }
@@ -186,6 +185,11 @@ void DeviceSink::deliver (const unsigned char* report, size_t length)
 
 void DeviceSink::deliverAfter (std::chrono::milliseconds delay, Report report)
 {
-    UsbMachine::instance().deliverAfter (device, delay, std::move (report));
+    deliverAt (std::chrono::steady_clock::now() + delay, std::move (report));
+}
+
+void DeviceSink::deliverAt (std::chrono::steady_clock::time_point due, Report report)
+{
+    UsbMachine::instance().deliverAt (device, due, std::move (report));
 }
 } // namespace bench::detail

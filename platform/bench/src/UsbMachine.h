@@ -114,7 +114,7 @@ public:
     void failPendingLocked (UsbDevice& device);
 
     void deliver (const std::shared_ptr<UsbDevice>& device, const unsigned char* report, size_t length);
-    void deliverAfter (std::weak_ptr<UsbDevice> device, std::chrono::milliseconds delay, Report report);
+    void deliverAt (std::weak_ptr<UsbDevice> device, std::chrono::steady_clock::time_point due, Report report);
     void clearTimers();
 
 private:
@@ -142,6 +142,7 @@ public:
     explicit DeviceSink (std::shared_ptr<UsbDevice> target) : device (std::move (target)) {}
     void deliver (const unsigned char* report, size_t length) override;
     void deliverAfter (std::chrono::milliseconds delay, Report report) override;
+    void deliverAt (std::chrono::steady_clock::time_point due, Report report) override;
 
 private:
     std::shared_ptr<UsbDevice> device;

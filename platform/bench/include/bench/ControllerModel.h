@@ -13,6 +13,7 @@
 // Every function may be called from any thread.
 #pragma once
 
+#include "bench/FrameBus.h"
 #include "bench/Usb.h"
 
 #include <array>
@@ -114,7 +115,9 @@ struct ExchangeRecord
         Event           // something that is no report: a fault, unplugging, installing
     };
 
-    std::chrono::microseconds at {}; // since the model was made
+    // Since the model was made. On the full-speed bus an answer's is when it
+    // reaches the host, a whole number of frames since the model was made.
+    std::chrono::microseconds at {};
     Direction direction = Event;
     int exchange = -1; // number of the output report this belongs to, -1 for none
     Report bytes;
@@ -167,6 +170,11 @@ public:
 
     // Settings; they take effect from the next report on.
     void setLatency (std::chrono::milliseconds latency); // 0: answers at once
+    // On a USB full-speed bus (docs/bench.md): reports leave and answers
+    // arrive on 1 ms frame boundaries, one per direction per frame, and the
+    // latency is the controller's processing time. Off: every answer leaves
+    // when it is made, after the latency.
+    void setFullSpeedBus (bool onBus);
     void setBusyPolls (int polls);                       // AnsBusy to that many polls before AnsDone; < 0: forever
     // What it answers to the last finish poll when the update is not whole
     // (a section missing or broken, a fault on the way): its refusal code
@@ -190,6 +198,8 @@ public:
     // the machine waits for this, so that no re-plug lands on the next one.
     bool waitUntilSettled (std::chrono::milliseconds limit) const;
     std::vector<ExchangeRecord> log() const;
+    // What its bus carried since it was put on the bus; all zero off the bus.
+    FrameBusCounts busCounts() const;
     // Now, on the clock of the log's records (since the model was made).
     std::chrono::microseconds sinceMade() const;
     // Every report so far that broke the protocol as the controller
@@ -239,6 +249,7 @@ private:
     const std::unique_ptr<detail::FaultPlan> faults;
     const std::unique_ptr<detail::ProtocolSession> session;
     const std::unique_ptr<detail::ExchangeLog> exchangeLog;
+    std::unique_ptr<FrameBus> bus; // none: off the bus
     // Last, so that it goes first: its threads end before the rest does.
     const std::unique_ptr<detail::Departures> departures;
 };

@@ -31,6 +31,9 @@ public:
     // Delivers from the bench's timer thread once `delay` has passed; the
     // report is dropped if the device is unplugged before then.
     virtual void deliverAfter (std::chrono::milliseconds delay, Report report) = 0;
+    // As deliverAfter, at a moment of the steady clock. A sink that keeps
+    // time in milliseconds only gets the delay rounded up to them.
+    virtual void deliverAt (std::chrono::steady_clock::time_point due, Report report);
 };
 
 // The behaviour of a plugged device. Calls to one device's model never
