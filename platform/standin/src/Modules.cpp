@@ -1,13 +1,22 @@
-// Module handles: the program's own module and the system libraries that
-// the code loads by name. Those libraries live in the system folder and
-// nowhere else, and have no files behind them.
+// Module handles: the program's own module, the system libraries that
+// the code loads by name, and the process's own shared libraries as
+// GetModuleHandleExA finds them by an address inside them. The system
+// libraries live in the system folder and nowhere else, and have no files
+// behind them; a shared library's handle is its load address.
+#include "standin/dllentry.h"
 #include "standin/kernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <link.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -75,6 +84,114 @@ HMODULE failWith (DWORD error)
     SetLastError (error);
     return nullptr;
 }
+
+// The shared libraries' references that GetModuleHandleExA took, each an
+// open handle of the dynamic loader, and the libraries it pinned. Guarded
+// by modulesLock; never destroyed, as libraries free modules as they unload.
+std::map<HMODULE, std::vector<void*>>& imageReferences()
+{
+    static auto* references = new std::map<HMODULE, std::vector<void*>>();
+    return *references;
+}
+
+std::set<HMODULE>& pinnedImages()
+{
+    static auto* pinned = new std::set<HMODULE>();
+    return *pinned;
+}
+
+// The system libraries pinned by name; FreeLibrary leaves their count alone.
+std::set<std::string>& pinnedNames()
+{
+    static auto* pinned = new std::set<std::string>();
+    return *pinned;
+}
+
+std::atomic<bool> processEnding { false };
+
+constexpr DWORD kHandleExFlags = GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT
+                                 | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
+
+BOOL refuseHandleEx (DWORD error)
+{
+    SetLastError (error);
+    return FALSE;
+}
+
+// The loaded object that holds `address`, or null.
+link_map* imageHolding (const void* address)
+{
+    Dl_info info {};
+    link_map* image = nullptr;
+    if (::dladdr1 (address, &info, reinterpret_cast<void**> (&image), RTLD_DL_LINKMAP) == 0)
+        return nullptr;
+    return image;
+}
+
+bool isProgramImage (const link_map* image)
+{
+    void* program = ::dlopen (nullptr, RTLD_NOW);
+    link_map* programImage = nullptr;
+    const bool found = program != nullptr && ::dlinfo (program, RTLD_DI_LINKMAP, &programImage) == 0;
+    if (program != nullptr)
+        ::dlclose (program);
+    return found && programImage == image;
+}
+
+BOOL moduleHoldingAddress (DWORD flags, const void* address, HMODULE& module)
+{
+    const link_map* image = address != nullptr ? imageHolding (address) : nullptr;
+    if (image == nullptr)
+        return refuseHandleEx (ERROR_MOD_NOT_FOUND);
+    // The program is never unloaded: counting its loads would change nothing.
+    if (isProgramImage (image))
+    {
+        module = programModule;
+        return TRUE;
+    }
+    Dl_info info {};
+    if (::dladdr (address, &info) == 0 || info.dli_fbase == nullptr)
+        return refuseHandleEx (ERROR_MOD_NOT_FOUND);
+    const auto handle = static_cast<HMODULE> (info.dli_fbase);
+    if ((flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) == 0)
+    {
+        // Opening an already loaded object by its name counts one more load;
+        // RTLD_NODELETE keeps it loaded for good.
+        const bool pin = (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) != 0;
+        void* reference = ::dlopen (image->l_name, RTLD_NOW | RTLD_NOLOAD | (pin ? RTLD_NODELETE : 0));
+        if (reference == nullptr)
+            return refuseHandleEx (ERROR_MOD_NOT_FOUND);
+        std::lock_guard<std::mutex> guard (modulesLock);
+        if (pin)
+        {
+            pinnedImages().insert (handle);
+            ::dlclose (reference); // the object stays: it is marked never to be removed
+        }
+        else
+            imageReferences()[handle].push_back (reference);
+    }
+    module = handle;
+    return TRUE;
+}
+
+BOOL moduleNamed (DWORD flags, LPCSTR moduleName, HMODULE& module)
+{
+    if (moduleName == nullptr)
+    {
+        module = programModule;
+        return TRUE;
+    }
+    std::lock_guard<std::mutex> guard (modulesLock);
+    auto it = loadCounts().find (withDefaultExtension (upper (moduleName)));
+    if (it == loadCounts().end() || it->second == 0)
+        return refuseHandleEx (ERROR_MOD_NOT_FOUND);
+    if ((flags & GET_MODULE_HANDLE_EX_FLAG_PIN) != 0)
+        pinnedNames().insert (it->first);
+    else if ((flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) == 0)
+        ++it->second;
+    module = moduleValueFor (it->first);
+    return TRUE;
+}
 } // namespace
 
 STANDIN_API HMODULE WINAPI GetModuleHandleA (LPCSTR moduleName)
@@ -124,13 +241,68 @@ STANDIN_API HMODULE WINAPI LoadLibraryExA (LPCSTR fileName, HANDLE reserved, DWO
 
 STANDIN_API BOOL WINAPI FreeLibrary (HMODULE module)
 {
-    std::lock_guard<std::mutex> guard (modulesLock);
-    for (auto& [name, count] : loadCounts())
-        if (moduleValueFor (name) == module && count > 0)
+    void* reference = nullptr;
+    {
+        std::lock_guard<std::mutex> guard (modulesLock);
+        for (auto& [name, count] : loadCounts())
+            if (moduleValueFor (name) == module && count > 0)
+            {
+                if (pinnedNames().count (name) == 0)
+                    --count;
+                return TRUE;
+            }
+        if (auto it = imageReferences().find (module); it != imageReferences().end() && ! it->second.empty())
         {
-            --count;
-            return TRUE;
+            reference = it->second.back();
+            it->second.pop_back();
         }
-    SetLastError (ERROR_INVALID_HANDLE);
-    return FALSE;
+        else if (pinnedImages().count (module) != 0)
+            return TRUE;
+    }
+    if (reference == nullptr)
+    {
+        SetLastError (ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // Outside the lock: the last reference unloads the library, whose entry
+    // point may free modules of its own.
+    ::dlclose (reference);
+    return TRUE;
+}
+
+STANDIN_API BOOL WINAPI GetModuleHandleExA (DWORD flags, LPCSTR moduleName, HMODULE* module)
+{
+    if (module == nullptr)
+        return refuseHandleEx (ERROR_INVALID_PARAMETER);
+    *module = nullptr;
+    if ((flags & ~kHandleExFlags) != 0
+        || (flags & (GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT))
+               == (GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT))
+        return refuseHandleEx (ERROR_INVALID_PARAMETER);
+    HMODULE found = nullptr;
+    const BOOL ok = (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) != 0
+                        ? moduleHoldingAddress (flags, moduleName, found)
+                        : moduleNamed (flags, moduleName, found);
+    *module = found;
+    return ok;
+}
+
+STANDIN_API void WINAPI ExitProcess (UINT exitCode)
+{
+    processEnding.store (true);
+    std::exit (static_cast<int> (exitCode));
+}
+
+STANDIN_API LPVOID StandinDetachReserved (const void* addressInLibrary)
+{
+    // Windows passes a non-null value when the process is ending. A pinned
+    // library is never unloaded, so its detach can only come at the end.
+    static char ending;
+    if (processEnding.load())
+        return &ending;
+    Dl_info info {};
+    if (::dladdr (addressInLibrary, &info) == 0)
+        return nullptr;
+    std::lock_guard<std::mutex> guard (modulesLock);
+    return pinnedImages().count (static_cast<HMODULE> (info.dli_fbase)) != 0 ? &ending : nullptr;
 }

@@ -1,10 +1,19 @@
 // The entry point of a library. A shared library on Linux has none, so
 // STANDIN_DLL_ENTRY_POINT (DllMain) has the loader call DllMain with
 // DLL_PROCESS_ATTACH when the library is loaded and DLL_PROCESS_DETACH
-// when it is unloaded, as Windows calls a DLL's entry point.
+// when it is unloaded or the process ends, as Windows calls a DLL's entry
+// point. As on Windows, the detach's last argument is null when the library
+// is being unloaded and non-null when the process is ending: after
+// ExitProcess, or for a library pinned with GetModuleHandleExA, which is
+// never unloaded. A process that ends by returning from main or by exit()
+// tells an unpinned library that it is being unloaded; unlike Windows,
+// the process's other threads still run during either detach.
 #pragma once
 
 #include "standin/types.h"
+
+// Stand-in only: the detach's last argument for the library that holds the address.
+STANDIN_API LPVOID StandinDetachReserved (const void* addressInLibrary);
 
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
@@ -18,5 +27,6 @@
     }                                                                            \
     __attribute__ ((destructor)) static void standinDllDetach()                  \
     {                                                                            \
-        entry (nullptr, DLL_PROCESS_DETACH, nullptr);                            \
+        entry (nullptr, DLL_PROCESS_DETACH,                                      \
+               StandinDetachReserved (reinterpret_cast<const void*> (&standinDllDetach))); \
     }

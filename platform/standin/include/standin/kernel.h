@@ -57,6 +57,19 @@ STANDIN_API HMODULE WINAPI LoadLibraryA (LPCSTR fileName);
 STANDIN_API HMODULE WINAPI LoadLibraryExA (LPCSTR fileName, HANDLE reserved, DWORD flags);
 STANDIN_API BOOL WINAPI FreeLibrary (HMODULE module);
 
+// GetModuleHandleExA: the module is named, or (FROM_ADDRESS) is the one that
+// holds the given address; its load count goes up unless UNCHANGED_REFCOUNT.
+// PIN keeps it loaded until the process ends, whatever FreeLibrary is called;
+// PIN and UNCHANGED_REFCOUNT do not go together.
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001u
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002u
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004u
+STANDIN_API BOOL WINAPI GetModuleHandleExA (DWORD flags, LPCSTR moduleName, HMODULE* module);
+
+// Ends the process: the libraries' entry points are told that the process is
+// ending, not that they are being unloaded.
+STANDIN_API void WINAPI ExitProcess (UINT exitCode);
+
 // Stand-in only: the folder that holds the machine-wide named objects (named
 // mutexes). By default it comes from STANDIN_OBJECTS, else the bench
 // directory, else a per-user folder under /tmp. Processes that share it see
