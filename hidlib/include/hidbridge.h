@@ -74,8 +74,11 @@ HIDBRIDGE_API int HID_Initialize (HINSTANCE instance);
 // HID_Initialize anywhere succeeds. Call it on the thread that called
 // HID_Initialize (only that thread can destroy the window); harmless
 // without HID_Initialize. The callback stays set: clear it first
-// (HID_SetCallback with no window) when its window is going too. The library
-// finalises itself when it is unloaded.
+// (HID_SetCallback with no window) when its window is going too. Unloading
+// the library finalises it as long as no reader has started; once one has,
+// the library stays loaded until the process ends (FreeLibrary then leaves
+// it and its readers running), and HID_Finalize is what stops them. At
+// process end the library leaves its cleanup to the system.
 HIDBRIDGE_API void HID_Finalize();
 
 // Where the library posts its messages, each with the HID number as wParam

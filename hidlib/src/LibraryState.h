@@ -59,6 +59,9 @@ struct LibraryState
 
     // Readers.
     bool started = false;
+    // Set once the first reader is about to start: the module is then
+    // pinned and stays loaded until the process ends. Guarded by tableLock.
+    bool pinned = false;
     ReaderSlot readerSlots[kHidNumbers];
     // HID numbers whose controller got a new reader because its old one had
     // ended while the controller stayed listed, most often because another

@@ -1,6 +1,7 @@
 // HID_Initialize, HID_Finalize, HID_SetCallback and the hidden notification
 // window on which the system's device-change broadcasts arrive.
 #include "DeviceTable.h"
+#include "Lifecycle.h"
 #include "Readers.h"
 
 #include "hidbridge.h"
@@ -126,6 +127,48 @@ void createNotifyWindow (LibraryState& state)
     state.notifyHandle = RegisterDeviceNotificationA (state.notifyWindow, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
 }
 } // namespace
+
+void finaliseLocked (LibraryState& state)
+{
+    stopLocked (state);
+    if (state.windowReady)
+    {
+        if (state.notifyWindow != nullptr)
+            DestroyWindow (state.notifyWindow);
+        state.notifyWindow = nullptr;
+        if (state.notifyHandle != nullptr)
+            UnregisterDeviceNotification (state.notifyHandle);
+        state.notifyHandle = nullptr;
+        FreeLibrary (state.hidModule);
+        state.hidModule = nullptr;
+        state.windowReady = false;
+    }
+    UnregisterClassA (kWindowClassName, state.clientInstance);
+    // Closed without being released: closing the last handle ends the
+    // mutex, so the next HID_Initialize anywhere succeeds.
+    if (state.instanceMutex != nullptr)
+        CloseHandle (state.instanceMutex);
+    state.instanceMutex = nullptr;
+}
+
+bool finaliseForUnload()
+{
+    auto& state = library();
+    // Under the loader lock nothing may wait: a thread inside the library
+    // now would be one the caller forgot, and it may need the loader lock
+    // itself. Such a library is left as it is.
+    std::unique_lock<std::mutex> guard (state.tableLock, std::try_to_lock);
+    if (! guard.owns_lock())
+        return false;
+    // A pinned library is never unloaded; a detach that says otherwise
+    // cannot be trusted to find the readers ended.
+    if (state.pinned)
+        return false;
+    // No reader ever started (starting one pins the library), so stopping
+    // waits for no thread.
+    finaliseLocked (state);
+    return true;
+}
 } // namespace hidbridge
 
 using namespace hidbridge;
@@ -175,25 +218,7 @@ HIDBRIDGE_API void HID_Finalize()
 {
     auto& state = library();
     std::lock_guard<std::mutex> guard (state.tableLock);
-    stopLocked (state);
-    if (state.windowReady)
-    {
-        if (state.notifyWindow != nullptr)
-            DestroyWindow (state.notifyWindow);
-        state.notifyWindow = nullptr;
-        if (state.notifyHandle != nullptr)
-            UnregisterDeviceNotification (state.notifyHandle);
-        state.notifyHandle = nullptr;
-        FreeLibrary (state.hidModule);
-        state.hidModule = nullptr;
-        state.windowReady = false;
-    }
-    UnregisterClassA (kWindowClassName, state.clientInstance);
-    // Closed without being released: closing the last handle ends the
-    // mutex, so the next HID_Initialize anywhere succeeds.
-    if (state.instanceMutex != nullptr)
-        CloseHandle (state.instanceMutex);
-    state.instanceMutex = nullptr;
+    finaliseLocked (state);
 }
 
 HIDBRIDGE_API void HID_SetCallback (HWND window, UINT inputMessage, UINT arrivalMessage, UINT removalMessage)

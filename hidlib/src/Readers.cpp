@@ -2,6 +2,7 @@
 #include "Readers.h"
 
 #include "DeviceTable.h"
+#include "ModulePin.h"
 
 #include "hidbridge.h"
 
@@ -111,6 +112,10 @@ void emptySlot (ReaderSlot& slot)
 void startReader (LibraryState& state, int n, const std::string& path)
 {
     ReaderSlot& slot = state.readerSlots[n];
+    // A reader must never outlive the library's code; without the pin it
+    // is better not to start one.
+    if (! pinLibraryForGood (state))
+        return;
     auto entry = std::make_unique<DeviceEntry>();
     if (! openDeviceEntry (path, OpenMode { true, false, true, false }, *entry))
         return;
