@@ -305,6 +305,8 @@ private:
         // The model calls its listener, so it outlives every call; a plain
         // pointer keeps the two from owning each other.
         ControllerModel* heard = model.get();
+        // Its log goes to the received folder as it comes, not into memory.
+        model->setKeepsLog (false);
         model->setRecordListener ([received = state.received, heard] (const ExchangeRecord& record)
         {
             received->hear (*heard, record);

@@ -123,6 +123,11 @@ std::vector<ExchangeRecord> ControllerModel::log() const
     return underLock ([&] { return exchangeLog->records(); });
 }
 
+void ControllerModel::setKeepsLog (bool keeps)
+{
+    underLock ([&] { exchangeLog->setKeepsRecords (keeps); });
+}
+
 std::vector<std::string> ControllerModel::violations() const
 {
     return underLock ([&] { return exchangeLog->violations(); });

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 
 namespace bench
 {
@@ -31,35 +30,42 @@ size_t ExchangeLog::addAt (std::chrono::steady_clock::time_point when, ExchangeR
     r.bytes = std::move (bytes);
     r.note = std::move (note);
     all.push_back (std::move (r));
-    return all.size() - 1;
+    return dropped + all.size() - 1;
 }
 
-void ExchangeLog::setNote (size_t place, std::string note) { all[place].note = std::move (note); }
+void ExchangeLog::setNote (size_t place, std::string note)
+{
+    if (place >= dropped && place - dropped < all.size())
+        all[place - dropped].note = std::move (note);
+}
 
 void ExchangeLog::addViolation (int exchange, const std::string& what)
 {
     add (ExchangeRecord::Event, exchange, {}, kViolationPrefix + what);
+    broken.push_back (what + " (exchange " + std::to_string (exchange) + ")");
 }
 
-std::vector<std::string> ExchangeLog::violations() const
-{
-    const size_t prefixLength = std::strlen (kViolationPrefix);
-    std::vector<std::string> result;
-    for (const auto& r : all)
-        if (r.direction == ExchangeRecord::Event && r.note.rfind (kViolationPrefix, 0) == 0)
-            result.push_back (r.note.substr (prefixLength) + " (exchange " + std::to_string (r.exchange) + ")");
-    return result;
-}
+std::vector<std::string> ExchangeLog::violations() const { return broken; }
 
 void ExchangeLog::setListener (ControllerModel::RecordListener newListener) { listener = std::move (newListener); }
 
 ControllerModel::RecordListener ExchangeLog::takeUnheard (std::vector<ExchangeRecord>& fresh)
 {
-    if (! listener || heard == all.size())
-        return {};
-    fresh.assign (all.begin() + static_cast<std::ptrdiff_t> (heard), all.end());
-    heard = all.size();
-    return listener;
+    const size_t made = dropped + all.size();
+    ControllerModel::RecordListener hearer;
+    if (listener && heard < made)
+    {
+        fresh.assign (all.begin() + static_cast<std::ptrdiff_t> (heard - dropped), all.end());
+        hearer = listener;
+        heard = made;
+    }
+    if (! keepsRecords)
+    {
+        heard = made;
+        dropped = made;
+        all.clear();
+    }
+    return hearer;
 }
 } // namespace detail
 

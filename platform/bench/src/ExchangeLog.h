@@ -7,6 +7,7 @@
 #include "bench/ControllerModel.h"
 
 #include <chrono>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,12 @@ public:
     // An event that says how a report broke the protocol.
     void addViolation (int exchange, const std::string& what);
 
-    const std::vector<ExchangeRecord>& records() const { return all; }
+    // The records it still holds: every one, unless it keeps none.
+    std::vector<ExchangeRecord> records() const { return { all.begin(), all.end() }; }
+    // Off: a record is dropped once the listener has had it (at once when
+    // there is none), so that a long run holds no more than the records in
+    // flight; the violations stay either way.
+    void setKeepsRecords (bool keeps) { keepsRecords = keeps; }
     // Each violation as "what (exchange n)".
     std::vector<std::string> violations() const;
 
@@ -46,8 +52,11 @@ public:
 
 private:
     const std::chrono::steady_clock::time_point started;
-    std::vector<ExchangeRecord> all;
+    std::deque<ExchangeRecord> all;
+    size_t dropped = 0; // records no longer held, all before the first of `all`
+    bool keepsRecords = true;
+    std::vector<std::string> broken; // each violation as violations() gives it
     ControllerModel::RecordListener listener;
-    size_t heard = 0; // records the listener has had
+    size_t heard = 0; // records the listener has had, counted from the first ever
 };
 } // namespace bench::detail

@@ -198,6 +198,10 @@ public:
     // the machine waits for this, so that no re-plug lands on the next one.
     bool waitUntilSettled (std::chrono::milliseconds limit) const;
     std::vector<ExchangeRecord> log() const;
+    // Whether log() keeps every record (the default). Off, a record is only
+    // handed to the record listener and then dropped, so that a long run
+    // holds no log; violations() still has every violation.
+    void setKeepsLog (bool keeps);
     // What its bus carried since it was put on the bus; all zero off the bus.
     FrameBusCounts busCounts() const;
     // Now, on the clock of the log's records (since the model was made).
