@@ -68,7 +68,7 @@ STANDIN_API BOOL WINAPI GetModuleHandleExA (DWORD flags, LPCSTR moduleName, HMOD
 
 // Ends the process: the libraries' entry points are told that the process is
 // ending, not that they are being unloaded.
-STANDIN_API void WINAPI ExitProcess (UINT exitCode);
+STANDIN_API __attribute__ ((noreturn)) void WINAPI ExitProcess (UINT exitCode);
 
 // Stand-in only: the folder that holds the machine-wide named objects (named
 // mutexes). By default it comes from STANDIN_OBJECTS, else the bench
