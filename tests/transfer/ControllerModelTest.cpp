@@ -369,6 +369,39 @@ TEST (ControllerModel, WrongReportLengthOrIdIsNotTaken)
     EXPECT_EQ (model->violations().size(), 2u);
 }
 
+// A model that leaves its log to the listener holds none of it, yet the
+// listener hears every record whole (notes included) and the violations stay.
+TEST (ControllerModel, LogLeftToTheListenerIsHeardWholeAndNotHeld)
+{
+    const auto f = threeSections();
+    auto model = std::make_shared<ControllerModel>();
+    model->setKeepsLog (false);
+    std::vector<bench::ExchangeRecord> heard;
+    model->setRecordListener ([&] (const bench::ExchangeRecord& r) { heard.push_back (r); });
+    Driver d (model);
+    d.announce (102, f.table(), f.totalSize());
+    d.sectionStart (3);
+    uint8_t r[kReportLength];
+    buildSectionData (r, 3, f.data[2].data(), 1, 0);
+    r[2 + 1] = 0x00; // first padding byte
+    d.send (r);
+
+    EXPECT_TRUE (model->log().empty());
+    EXPECT_EQ (model->violations().size(), 1u) << ::testing::PrintToString (model->violations());
+    std::vector<std::pair<bench::ExchangeRecord::Direction, int>> reports;
+    for (const auto& record : heard)
+        if (record.direction != bench::ExchangeRecord::Event)
+            reports.emplace_back (record.direction, record.exchange);
+    const std::vector<std::pair<bench::ExchangeRecord::Direction, int>> expected {
+        { bench::ExchangeRecord::ToController, 0 }, { bench::ExchangeRecord::FromController, 0 },
+        { bench::ExchangeRecord::ToController, 1 }, { bench::ExchangeRecord::FromController, 1 },
+        { bench::ExchangeRecord::ToController, 2 }, { bench::ExchangeRecord::FromController, 2 },
+    };
+    EXPECT_EQ (reports, expected);
+    ASSERT_FALSE (heard.empty());
+    EXPECT_EQ (heard.front().note, "announce") << "a report's note is set before it is heard";
+}
+
 TEST (ControllerModel, FaultsChangeTheAnswerAtTheirExchange)
 {
     const auto f = threeSections(); // exchanges: 0 announce, 1 start 1, 2-4 chunks, 5 start 2, 6 chunk, 7 start 3, 8 chunk, 9.. polls
