@@ -3,11 +3,18 @@
 // real Win32 (Wine) with the Windows build, so that every answer the
 // stand-in gives can be compared with the real one.
 //
-// Usage: conformance              run every check, print one line per check
+// Usage: conformance              run every check, print one line per check;
+//                                 behind the stand-in, last the checks with
+//                                 the bench's controller
+//        conformance with-controller FIFO REVISION
+//                                 only the checks with a controller, the test
+//                                 bed's (plugged at REVISION, switched through
+//                                 its control FIFO)
 //        conformance child VERB   one step of a check in a second process;
 //                                 the exit code is the step's answer
 #include "Checks.h"
 #include "Target.h"
+#include "WithController.h"
 
 #include "hidbridge.h"
 
@@ -33,6 +40,8 @@ const char* const kTestClass = "VXM-Conformance-Class";
 const int kChildNo = 10;
 const int kChildYes = 11;
 const int kChildBadVerb = 12;
+
+const long kLargestRevision = 9999; // four decimal digits behind "&REV_"
 
 HINSTANCE programInstance()
 {
@@ -963,6 +972,21 @@ int main (int argc, char** argv)
     if (argc == 4 && std::string (argv[1]) == "child")
         return childStep (argv[2], argv[3]);
 
+    if (argc == 4 && std::string (argv[1]) == "with-controller")
+    {
+        char* end = nullptr;
+        const long revision = std::strtol (argv[3], &end, 10);
+        if (end == argv[3] || *end != 0 || revision < 0 || revision > kLargestRevision)
+        {
+            std::printf ("conformance: not a revision: %s\n", argv[3]);
+            return 2;
+        }
+        Checks c;
+        const auto controller = conformance::testBedController (argv[2]);
+        conformance::checkWithController (c, *controller, int (revision));
+        return c.finish (targetName());
+    }
+
     Checks c;
     checkEventsAndThreads (c);
     checkNamedMutexes (c);
@@ -980,5 +1004,7 @@ int main (int argc, char** argv)
     checkVersionResources (c);
     checkDriverVersions (c);
     checkRegistry (c);
+    if (const auto controller = conformance::benchController())
+        conformance::checkWithController (c, *controller, conformance::kControllerRevision);
     return c.finish (targetName());
 }
