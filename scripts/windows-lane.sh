@@ -182,7 +182,7 @@ smoke_run() {
   [ "$status" -eq 0 ] || return 1
   if [ "$update_docs" -eq 1 ]; then
     mkdir -p docs/windows
-    cp "$wine_dir/screens/language-screen.png" "$wine_dir/screens/not-recognised-screen.png" docs/windows/
+    cp "$wine_dir/screens/language-screen.png" "$wine_dir/screens/not-recognized-screen.png" docs/windows/
     echo "copied the screenshots to docs/windows"
   fi
 }

@@ -14,7 +14,7 @@
 #    restriction of the DLL search, loads every name by name, as the
 #    framework loads its DLLs after start-up: each from the system folder;
 #  - program: the program, as in the smoke run (smoke-under-wine.sh:
-#    language screen, OK, not-recognised screen, Close, exit code 0);
+#    language screen, OK, not-recognized screen, Close, exit code 0);
 #  - library: the library alone, in library-host.exe, which calls the
 #    functions that reach the library's system DLLs.
 # Each run starts with a control: load-by-name.exe, from the same folder,

@@ -2,7 +2,7 @@
 # Runs the Windows program under wine64 on the X display in $DISPLAY, with a
 # valid update file beside it and no controller: the language screen appears
 # titled "Updater Program" with a client area of 406 x 156, OK leads to the
-# not-recognised screen, Close ends the program with exit code 0. Screenshots
+# not-recognized screen, Close ends the program with exit code 0. Screenshots
 # of both screens are saved.
 #
 # Usage: smoke-under-wine.sh PROGRAM_FOLDER SCREENSHOT_FOLDER REPAINT_TOOL
@@ -68,7 +68,7 @@ screen_is() {
   cmp -s "$a" "$b" || return 1
   read -r w h < <(identify -format '%w %h' "$b")
   # The language box sits at (20, H - 80, W - 40, 20); the warning picture at
-  # (20, 15, 64, 64), only on the not-recognised screen. The box is probed
+  # (20, 15, 64, 64), only on the not-recognized screen. The box is probed
   # just inside its left edge, ahead of its text: below the picture, where no
   # screen has text, so that another screen shows background there.
   local box picture
@@ -76,7 +76,7 @@ screen_is() {
   picture=$(pixel "$b" 40 68)
   case $which in
     language) is_white $box && is_background $picture || return 1 ;;
-    not-recognised) is_background $box && is_yellow $picture || return 1 ;;
+    not-recognized) is_background $box && is_yellow $picture || return 1 ;;
   esac
   mv "$b" "$out"
   rm -f "$a"
@@ -119,8 +119,8 @@ wait_for 120 client_area_is 406x156 || fail "client area $(client_area), not 406
 echo "smoke: client area $(client_area)"
 
 click_right_button # OK
-wait_for 120 screen_is not-recognised "$shots/not-recognised-screen.png" || fail "OK did not lead to the not-recognised screen"
-echo "smoke: not-recognised screen, saved $shots/not-recognised-screen.png"
+wait_for 120 screen_is not-recognized "$shots/not-recognized-screen.png" || fail "OK did not lead to the not-recognized screen"
+echo "smoke: not-recognized screen, saved $shots/not-recognized-screen.png"
 [ "$(xdotool getwindowname "$window")" = "$title" ] || fail "the title changed"
 
 click_right_button # Close

@@ -62,7 +62,7 @@ ok_label=
 # A screen is shown when its marks are there and two captures in a row agree
 # (the window has finished painting it).
 #   language        the white language box at (20, H - 80, W - 40, 20)
-#   not-recognised  the warning picture at (20, 15, 64, 64), one button: Close
+#   not-recognized  the warning picture at (20, 15, 64, 64), one button: Close
 #   failed          the warning picture, one button: OK
 #   ready           no box, two buttons, the right one not OK (Start)
 #   updating        the dark progress bar where the box would be
@@ -86,7 +86,7 @@ screen_is() {
   fi
   case $which in
     language) is_white $box && is_background $picture || return 1 ;;
-    not-recognised) is_background $box && is_yellow $picture && [ "$right_is_ok" = no ] || return 1 ;;
+    not-recognized) is_background $box && is_yellow $picture && [ "$right_is_ok" = no ] || return 1 ;;
     failed) is_background $box && is_yellow $picture && [ "$right_is_ok" = yes ] || return 1 ;;
     ready) is_background $box && is_white $left && [ "$right_is_ok" = no ] || return 1 ;;
     updating) is_dark $box || return 1 ;;
