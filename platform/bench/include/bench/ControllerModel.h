@@ -7,8 +7,9 @@
 //
 // It can be told to misbehave at any exchange, also to leave the machine
 // there and come back on the same port or another, still the same controller
-// in the same update; it keeps a log of every report in both directions and
-// the image it received of each section.
+// in the same update; it keeps a log of every report in both directions (or
+// only hands each record to a listener, see setKeepsLog) and the image it
+// received of each section. It can sit on a simulated full-speed bus.
 //
 // Every function may be called from any thread.
 #pragma once
