@@ -175,6 +175,15 @@ planting() {
   [ "$status" -eq 0 ]
 }
 
+# A program that frees hidbridge.dll, or ends, right after HID_Start must
+# end: nothing waits under the loader lock or for a lock a gone thread held.
+detach_probe() {
+  local status=0
+  bash tests/windows/detach-under-wine.sh "$build/bin" "$WINEPREFIX" 30 || status=$?
+  stop_wine
+  [ "$status" -eq 0 ]
+}
+
 smoke_run() {
   local status=0
   bash tests/windows/smoke-under-wine.sh "$wine_dir/program" "$wine_dir/screens" "$build/bin/repaint-window.exe" || status=$?
@@ -211,6 +220,7 @@ if start_display; then
   step "program folder with an update file" updater_folder
   step "smoke run under wine64 in Xvfb" smoke_run
   step "no DLL planted beside the program runs under wine64" planting
+  step "freeing hidbridge.dll or ending the process after HID_Start ends under wine64" detach_probe
 else
   failed=$(( failed + 1 )); failures+=("an X display for Wine")
   echo "FAIL  no X display could be started"
