@@ -5,9 +5,6 @@
 # in the file's place, which blocks whoever opens it for reading, must not
 # keep the program from coming up.
 source "$(dirname "$0")/gui-lib.sh"
-trap 'gui_end_leftovers; gui_cleanup' EXIT
-
-gui_start_display
 
 # name | the file: updfile build options, none for no file, 'fifo' for a FIFO | controller plugged
 cases=(
@@ -19,38 +16,23 @@ cases=(
   'cut short|--version 103 --section1-size 300 --section2-size 100 --section3-size 50 --truncate 200|yes'
 )
 
-run=0
 for entry in "${cases[@]}"; do
-  IFS='|' read -r name options plugged <<<"$entry"
-  run=$(( run + 1 ))
-  program=$GUI_WORK/program-$run
-  mkdir -p "$program"
-  cp "$GUI_BIN_DIR/VXM-Q4Update" "$GUI_BIN_DIR/hidbridge.so" "$GUI_BIN_DIR/libstandin.so" "$program/"
+  gui_case "$entry" options plugged
   if [ "$options" = fifo ]; then
-    mkfifo "$program/VXM-Q4_UP.upd"
-  elif [ -n "$options" ]; then
+    program=$(gui_install_program)
+    mkfifo "$program/$GUI_UPDATE_FILE"
+  else
     # shellcheck disable=SC2086 # the options are words
-    gui_update_file "$program" $options
+    program=$(gui_install_program $options)
   fi
-  bench=$GUI_WORK/bench-$run
-  mkdir -p "$bench/devices"
-  printf '%s\n' '{"language": "0x0409", "locales": ["00000409"]}' > "$bench/machine.json"
+  bench=$(gui_make_bench)
   [ "$plugged" = no ] || gui_plug "$bench" 1 '{"kind": "controller", "revision": 102}'
-
   gui_start_program "$program" "$bench"
-  window=$GUI_WINDOW
-  shots=$GUI_WORK/expected
-  mkdir -p "$shots"
-  gui_render "$shots/language.png" "$window" --screen language
-  gui_render "$shots/bad-file.png" "$window" --screen bad-file
-
-  gui_wait_for_screen 20 "$window" "$shots/language.png" || gui_fail "$name: not on the language screen"
-  gui_click_right_button "$window" # OK
-  gui_wait_for_screen 20 "$window" "$shots/bad-file.png" || gui_fail "$name: no bad-file screen"
-  [ -n "${GUI_SCREENSHOT_DIR:-}" ] && gui_screenshot "$GUI_SCREENSHOT_DIR/bad-file-$run.png"
-  [ "$(gui_sent_count "$bench" 1)" -eq 0 ] || gui_fail "$name: reports were sent"
-  gui_click_right_button "$window" # OK, the only button
+  gui_past_language_screen bad-file --screen bad-file
+  [ -n "${GUI_SCREENSHOT_DIR:-}" ] && gui_screenshot "$GUI_SCREENSHOT_DIR/bad-file-$GUI_RUN.png"
+  [ "$(gui_sent_count "$bench" 1)" -eq 0 ] || gui_fail "reports were sent"
+  gui_click_right_button "$GUI_WINDOW" # OK, the only button
   gui_expect_clean_exit "$GUI_PROGRAM"
-  echo "$name: bad-file screen"
+  echo "$GUI_CASE: bad-file screen"
 done
 echo "bad update file: ok"

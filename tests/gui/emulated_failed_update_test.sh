@@ -7,11 +7,6 @@
 # and answers "done" to an incomplete update; OK ends it with code 0, and
 # the controller installed nothing.
 source "$(dirname "$0")/gui-lib.sh"
-trap 'gui_end_leftovers; gui_cleanup' EXIT
-
-gui_start_display
-program=$(gui_install_program)
-gui_update_file "$program" --version 103 --section1-size 500 --section2-size 100 --section3-size 100
 
 # name | test bed fault | the report it hits, as the controller's log names it
 cases=(
@@ -19,40 +14,30 @@ cases=(
   'refusal code|wrong-code=0xFD@chunk:1.3|chunk 1.3, fault: wrong code'
 )
 
-run=0
+program=$(gui_install_program --version 103 --section1-size 500 --section2-size 100 --section3-size 100)
 for entry in "${cases[@]}"; do
-  IFS='|' read -r name fault hit <<<"$entry"
-  run=$(( run + 1 ))
-  folder=$GUI_WORK/emulated-$run
-  mkdir -p "$folder"
-  log=$(gui_exchange_log "$folder" 1)
-
+  gui_case "$entry" fault hit
+  folder=$(gui_emulated_folder)
   gui_start_emulated_program "$program" "$folder" --revision 102 --trusts-updater --fault "$fault"
-  window=$GUI_WINDOW
-  shots=$GUI_WORK/expected
-  mkdir -p "$shots"
-  gui_render "$shots/ready.png" "$window" --screen ready --device-version 102 --file-version 103
-  gui_render "$shots/finished.png" "$window" --screen finished --file-version 103
-  gui_render "$shots/failed.png" "$window" --screen failed
-
-  gui_click_right_button "$window" # OK
-  gui_wait_for_screen 20 "$window" "$shots/ready.png" || gui_fail "$name: no ready screen with 1.02"
-  gui_click_right_button "$window" # Start
-  gui_wait_for 20 gui_log_has "$log" "> +[0-9]+ .*$hit" || gui_fail "$name: the fault did not hit: $(tail -n 3 "$log")"
+  gui_to_ready_screen 102 103
+  gui_reference finished --screen finished --file-version 103
+  gui_reference failed --screen failed
+  gui_click_right_button "$GUI_WINDOW" # Start
+  gui_wait_for 20 gui_log_has "$GUI_LOG" "> +[0-9]+ .*$hit" || gui_fail "the fault did not hit: $(tail -n 3 "$GUI_LOG")"
 
   # Until the failed screen shows, the complete screen never does.
-  complete_seen=$GUI_WORK/complete-seen-$run
+  complete_seen=$GUI_WORK/complete-seen-$GUI_RUN
   failed_or_note_complete() {
-    gui_shows "$window" "$shots/finished.png" && touch "$complete_seen"
-    gui_shows "$window" "$shots/failed.png"
+    gui_shows "$GUI_WINDOW" "$GUI_EXPECTED/finished.png" && touch "$complete_seen"
+    gui_shows "$GUI_WINDOW" "$GUI_EXPECTED/failed.png"
   }
-  gui_wait_for 40 failed_or_note_complete || gui_fail "$name: no failed screen"
-  [ ! -e "$complete_seen" ] || gui_fail "$name: the complete screen showed"
-  ! gui_log_has "$log" 'installed revision' || gui_fail "$name: the controller installed something"
-  gui_log_has "$log" 'done without installing' || gui_fail "$name: the controller did not answer done: $(tail -n 3 "$log")"
+  gui_wait_for 40 failed_or_note_complete || gui_fail "no failed screen"
+  [ ! -e "$complete_seen" ] || gui_fail "the complete screen showed"
+  ! gui_log_has "$GUI_LOG" 'installed revision' || gui_fail "the controller installed something"
+  gui_log_has "$GUI_LOG" 'done without installing' || gui_fail "the controller did not answer done: $(tail -n 3 "$GUI_LOG")"
 
-  gui_click_right_button "$window" # OK
+  gui_click_right_button "$GUI_WINDOW" # OK
   gui_expect_clean_exit "$GUI_PROGRAM"
-  echo "$name: failed screen"
+  echo "$GUI_CASE: failed screen"
 done
 echo "failed updates on the emulated controller: ok"

@@ -7,28 +7,17 @@
 # of showing a version that Start could never update: nothing is sent,
 # nothing crashes or hangs, and Close ends it with code 0.
 source "$(dirname "$0")/gui-lib.sh"
-trap 'gui_end_leftovers; gui_cleanup' EXIT
 
-gui_start_display
-program=$(gui_install_program)
+program=$(gui_install_program --version 103 --section1-size 300 --section2-size 100 --section3-size 50)
 folder=$(gui_emulated_folder)
-gui_update_file "$program" --version 103 --section1-size 300 --section2-size 100 --section3-size 50
 
 # Root passes over file modes; an ordinary user does not.
 GUI_EMULATED_RUNNER=(setpriv --inh-caps=-dac_override,-dac_read_search
                      --bounding-set=-dac_override,-dac_read_search --)
 gui_start_emulated_program "$program" "$folder" --revision 102 --node-mode 0000
-window=$GUI_WINDOW
-shots=$GUI_WORK/expected
-mkdir -p "$shots"
-gui_render "$shots/language.png" "$window" --screen language
-gui_render "$shots/not-recognized.png" "$window" --screen not-recognized
-
-gui_wait_for_screen 20 "$window" "$shots/language.png" || gui_fail "not on the language screen"
-gui_click_right_button "$window" # OK
-gui_wait_for_screen 20 "$window" "$shots/not-recognized.png" || gui_fail "no not-recognized screen"
+gui_past_language_screen not-recognized --screen not-recognized
 [ "$(gui_sent_count "$folder" 1)" -eq 0 ] || gui_fail "reports reached a node the user cannot open"
 
-gui_click_right_button "$window" # Close
+gui_click_right_button "$GUI_WINDOW" # Close
 gui_expect_clean_exit "$GUI_PROGRAM"
 echo "unreadable node of the emulated controller: ok"

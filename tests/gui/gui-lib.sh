@@ -1,27 +1,48 @@
-# Shared helpers of the whole-program tests: a private X display, a private
-# copy of the program with its libraries, and waits that poll for a
+# The harness of the whole-program runs (the tests in this folder and
+# scripts/demo.sh): a private X display, a private copy of the program with
+# its libraries and update file, a bench or the emulated controller, the
+# program started on it and taken to its ready screen, clicks, the window
+# compared with the screens render-screen draws, and waits that poll for a
 # condition (never a fixed sleep) with a generous upper bound.
+#
+# Whatever these helpers start is ended when the script exits, in reverse
+# order (scripts/lib/cleanup.sh); a script registers its own leftovers there
+# (cleanup_add_process and the like) and sets no EXIT trap of its own.
+#
+# Folders: GUI_BIN_DIR (from the environment) is the build's bin folder;
+# GUI_WORK is this run's own folder, removed at the end; the helpers that lay
+# out a folder make a fresh one below GUI_WORK unless given one with --in.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/display.sh"
 
 GUI_BIN_DIR=${GUI_BIN_DIR:?GUI_BIN_DIR must name the bin folder of a build}
 GUI_WORK=$(mktemp -d /tmp/vxm-gui-XXXXXX)
-GUI_PIDS=()
-
-gui_cleanup() {
-  local pid
-  for pid in "${GUI_PIDS[@]:-}"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${GUI_PIDS[@]:-}"; do
-    [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
-  done
-  rm -rf "$GUI_WORK"
-}
-trap gui_cleanup EXIT
+cleanup_add_path "$GUI_WORK"
+# The screens as the program draws them, named by gui_reference.
+GUI_EXPECTED=$GUI_WORK/expected
+mkdir -p "$GUI_EXPECTED"
+# How long a screen may take to show after what leads to it.
+GUI_SCREEN_SECONDS=20
+# The case of a table of cases a test is at, named in its failures.
+GUI_CASE=
+# A command run with a screen's name as each screen the helpers wait for shows.
+GUI_ON_SCREEN=:
+readonly GUI_PROGRAM_FILE=VXM-Q4Update GUI_UPDATE_FILE=VXM-Q4_UP.upd GUI_WINDOW_TITLE="Updater Program"
 
 gui_fail() {
-  echo "FAIL: $*" >&2
+  echo "FAIL: ${GUI_CASE:+$GUI_CASE: }$*" >&2
   exit 1
+}
+
+# gui_case <entry> <names...>: takes up a case of a test's table of cases,
+# whose fields are separated by '|': the first, the case's name, goes to
+# GUI_CASE, the others to the variables named. GUI_RUN counts the cases
+# taken up, from 1.
+GUI_RUN=0
+gui_case() {
+  local entry=$1; shift
+  IFS='|' read -r GUI_CASE "$@" <<<"$entry"
+  GUI_RUN=$(( GUI_RUN + 1 ))
 }
 
 # gui_wait_for <seconds> <command...>: polls the command until it succeeds.
@@ -34,58 +55,38 @@ gui_wait_for() {
   done
 }
 
-# Names X atoms on the current display (atoms live as long as the server).
-gui_intern_atoms() {
-  python3 - "$@" <<'PY'
-import ctypes, sys
-x11 = ctypes.CDLL("libX11.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-display = ctypes.c_void_p(x11.XOpenDisplay(None))
-for name in sys.argv[1:]:
-    x11.XInternAtom(display, name.encode(), 0)
-x11.XCloseDisplay(display)
-PY
-}
-
-# Starts a private Xvfb and exports DISPLAY.
+# The run's private X display (scripts/lib/display.sh) in DISPLAY, started
+# once; the helpers that start the program start it first.
+GUI_DISPLAY_STARTED=
 gui_start_display() {
-  local n lock
-  # Tests starting at the same time take turns choosing a free number, so
-  # that two never end up on one server; numbers from 100 up leave the
-  # usual displays (:0, where the framework looks without DISPLAY) alone.
-  exec {lock}>/tmp/vxm-gui-display.lock
-  flock "$lock"
-  for n in $(seq 100 199); do
-    [ -e "/tmp/.X${n}-lock" ] && continue
-    # -noreset: the server keeps its atoms when the last client leaves.
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 {lock}>&- &
-    local pid=$!
-    # Ready, and ours: a server that could not take the number has ended.
-    if gui_wait_for 10 xdpyinfo -display ":$n" && kill -0 "$pid" 2>/dev/null; then
-      flock -u "$lock"
-      exec {lock}>&-
-      GUI_PIDS+=("$pid")
-      export DISPLAY=":$n"
-      # A bare server knows no window-manager atoms until someone names
-      # them; the framework only sets the hints whose atoms exist.
-      gui_intern_atoms WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW WM_CHANGE_STATE WM_STATE _NET_WM_PING \
-        _NET_WM_STATE _NET_WM_STATE_ABOVE _NET_WM_STATE_SKIP_TASKBAR _NET_WM_STATE_HIDDEN \
-        _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL _MOTIF_WM_HINTS
-      return 0
-    fi
-    kill "$pid" 2>/dev/null || true
-  done
-  flock -u "$lock"
-  exec {lock}>&-
-  gui_fail "no free X display"
+  [ -z "$GUI_DISPLAY_STARTED" ] || return 0
+  display_start || gui_fail "no private X display came up"
+  GUI_DISPLAY_STARTED=$DISPLAY
 }
 
-# Copies the program and its libraries into a folder of its own, so that the
-# update file beside it is the test's own. Prints the folder.
+# _gui_folder <kind> [--in <folder>]: prints <folder>, made, or else a fresh
+# folder below GUI_WORK named after the kind.
+_gui_folder() {
+  local kind=$1; shift
+  if [ "${1:-}" = --in ]; then
+    mkdir -p "$2"
+    echo "$2"
+  else
+    mktemp -d "$GUI_WORK/$kind-XXXXXX"
+  fi
+}
+
+# gui_install_program [--in <folder>] [<updfile build options...>]: copies
+# the program and its libraries into a folder of their own, so that the
+# update file beside them is the run's own: built with the options, if any
+# are given. Prints the folder.
 gui_install_program() {
-  local dir=$GUI_WORK/program
-  mkdir -p "$dir"
-  cp "$GUI_BIN_DIR/VXM-Q4Update" "$GUI_BIN_DIR/hidbridge.so" "$GUI_BIN_DIR/libstandin.so" "$dir/"
+  local dir
+  dir=$(_gui_folder program "$@") || gui_fail "no program folder"
+  [ "${1:-}" != --in ] || shift 2
+  cp "$GUI_BIN_DIR/$GUI_PROGRAM_FILE" "$GUI_BIN_DIR/hidbridge.so" "$GUI_BIN_DIR/libstandin.so" "$dir/" \
+    || gui_fail "the program could not be copied from $GUI_BIN_DIR"
+  [ "$#" -eq 0 ] || gui_update_file "$dir" "$@"
   echo "$dir"
 }
 
@@ -126,12 +127,16 @@ sys.exit(0)
 PY
 }
 
-# gui_make_bench: a bench directory with an English machine and no device;
-# prints its path.
+# gui_make_bench [--in <folder>] [<device json>]: a bench directory with an
+# English machine and the device, if one is given, on port 1; prints its
+# path.
 gui_make_bench() {
-  local dir=$GUI_WORK/bench
+  local dir
+  dir=$(_gui_folder bench "$@") || gui_fail "no bench folder"
+  [ "${1:-}" != --in ] || shift 2
   mkdir -p "$dir/devices"
   printf '%s\n' '{"language": "0x0409", "locales": ["00000409"]}' > "$dir/machine.json"
+  [ "$#" -eq 0 ] || gui_plug "$dir" 1 "$1"
   echo "$dir"
 }
 
@@ -167,58 +172,55 @@ gui_sent_count() {
 # program's update file.
 gui_update_file() {
   local dir=$1; shift
-  "$GUI_BIN_DIR/updfile" build --out "$dir/VXM-Q4_UP.upd" "$@" >/dev/null
-}
-
-# gui_program_preload <program>: what LD_PRELOAD the program needs, empty for
-# most builds. The framework opens the X libraries itself and closes them as
-# the program ends; under AddressSanitizer the leak check then no longer sees
-# the pointers those libraries keep, and calls their memory lost. Loaded
-# ahead (behind the sanitizer's runtime, which must come first) they stay.
-gui_program_preload() {
-  local runtime
-  runtime=$(ldd "$1" 2>/dev/null | awk '/libasan\.so/ {print $3; exit}')
-  [ -n "$runtime" ] || return 0
-  local libs=("$runtime") lib
-  for lib in libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrender.so.1 libXrandr.so.2; do
-    lib=$(ldconfig -p | awk -v name="$lib" '$1 == name && /x86-64/ {print $NF; exit}')
-    [ -n "$lib" ] && libs+=("$lib")
-  done
-  echo "${libs[*]}"
+  "$GUI_BIN_DIR/updfile" build --out "$dir/$GUI_UPDATE_FILE" "$@" >/dev/null || gui_fail "updfile build $* failed"
 }
 
 # gui_start_program <program dir> <bench>: starts the program on the bench,
 # with the bench's own folder for named objects, and waits for its window;
-# sets GUI_PROGRAM to its pid and GUI_WINDOW to the window. A copy elsewhere
-# on the machine that takes the single-instance lock first makes ours end at
-# once with code 0: then it waits for the lock and starts again.
+# sets GUI_PROGRAM to its pid, GUI_WINDOW to the window and GUI_LOG to the
+# exchange log of the controller on port 1.
 gui_start_program() {
-  local attempt
+  GUI_LOG=$(gui_exchange_log "$2" 1)
+  _gui_start_with_window "the program" "$1" gui_launch_program "$1" "$2"
+}
+
+# gui_launch_program <program dir> <bench>: starts the program on the bench
+# in the background, as gui_start_program does, but waits for nothing; $! is
+# its pid.
+gui_launch_program() {
+  STANDIN_BENCH=$2 STANDIN_OBJECTS= LD_PRELOAD=$(display_program_preload "$1/$GUI_PROGRAM_FILE") "$1/$GUI_PROGRAM_FILE" &
+}
+
+# _gui_start_with_window <what runs> <program dir> <launch command...>: runs
+# the command, which starts <what runs> in the background, until the
+# program's window shows. A copy elsewhere on the machine that takes the
+# single-instance lock first makes ours end at once with code 0: then it
+# waits for the lock and starts again.
+_gui_start_with_window() {
+  local what=$1 program=$2 attempt; shift 2
+  gui_start_display
+  # Copies of the program that outlive what started them end as well.
+  cleanup_add_runs_of "$program/$GUI_PROGRAM_FILE"
   for attempt in 1 2 3 4 5; do
     gui_wait_for 300 gui_instance_lock_is_free \
       || gui_fail "another copy of the program holds $(gui_instance_lock_file)"
-    STANDIN_BENCH=$2 STANDIN_OBJECTS= LD_PRELOAD=$(gui_program_preload "$1/VXM-Q4Update") "$1/VXM-Q4Update" &
+    "$@"
     GUI_PROGRAM=$!
-    GUI_PIDS+=("$GUI_PROGRAM")
-    gui_wait_for 60 gui_window_or_end "$GUI_PROGRAM" || gui_fail "no window titled 'Updater Program'"
-    if GUI_WINDOW=$(gui_window_with_title "Updater Program"); then
+    cleanup_add_process "$GUI_PROGRAM"
+    gui_wait_for 60 gui_window_or_end "$GUI_PROGRAM" || gui_fail "no window titled '$GUI_WINDOW_TITLE'"
+    if GUI_WINDOW=$(gui_window_with_title "$GUI_WINDOW_TITLE"); then
       return 0
     fi
     GUI_EXIT_CODE=unknown
     gui_wait_for_exit 10 "$GUI_PROGRAM" || true
-    [ "$GUI_EXIT_CODE" = 0 ] || gui_fail "the program ended with code $GUI_EXIT_CODE before it showed a window"
+    [ "$GUI_EXIT_CODE" = 0 ] || gui_fail "$what ended with code $GUI_EXIT_CODE before a window showed"
     echo "the program ended at once with code 0: another copy took the lock; starting again (attempt $attempt)" >&2
   done
   gui_fail "the program kept ending at once without a window"
 }
 
 gui_window_or_end() {
-  gui_window_with_title "Updater Program" || ! kill -0 "$1"
-}
-
-# gui_program_window: prints the window gui_start_program found.
-gui_program_window() {
-  echo "$GUI_WINDOW"
+  gui_window_with_title "$GUI_WINDOW_TITLE" || ! kill -0 "$1"
 }
 
 # gui_window_size <window>: prints "W H". Without a window manager the
@@ -246,14 +248,15 @@ gui_click_left_button() {
   gui_click "$1" $(( w - 180 )) $(( h - 30 ))
 }
 
-# gui_render <out.png> <window> <render-screen options...>: the screen as the
-# program draws it, off screen and at the window's size, in English.
-gui_render() {
-  local out=$1 window=$2 w h; shift 2
-  read -r w h < <(gui_window_size "$window")
+# gui_reference <name> <render-screen options...>: the screen as the program
+# draws it, off screen, at the size of its window (GUI_WINDOW) and in
+# English, in GUI_EXPECTED/<name>.png.
+gui_reference() {
+  local name=$1 w h; shift
+  read -r w h < <(gui_window_size "$GUI_WINDOW")
   mkdir -p "$GUI_WORK/render-objects"
   env -u STANDIN_BENCH STANDIN_OBJECTS="$GUI_WORK/render-objects" \
-    "$GUI_BIN_DIR/render-screen" --language 0 --size "${w}x${h}" --out "$out" "$@" >/dev/null \
+    "$GUI_BIN_DIR/render-screen" --language 0 --size "${w}x${h}" --out "$GUI_EXPECTED/$name.png" "$@" >/dev/null \
     || gui_fail "render-screen $* failed"
 }
 
@@ -276,6 +279,30 @@ gui_shows() {
 gui_wait_for_screen() {
   local limit=$1; shift
   gui_wait_for "$limit" gui_shows "$@"
+}
+
+# gui_past_language_screen <name> <render-screen options...>: takes the
+# program just started (gui_start_program, gui_start_emulated_program) from
+# its first screen, the language screen, with OK to the screen the options
+# draw; both are drawn first, as "language" and <name>. GUI_ON_SCREEN, if
+# set, runs with the name of each screen once it shows.
+gui_past_language_screen() {
+  local name=$1; shift
+  gui_reference language --screen language
+  gui_reference "$name" "$@"
+  gui_wait_for_screen "$GUI_SCREEN_SECONDS" "$GUI_WINDOW" "$GUI_EXPECTED/language.png" \
+    || gui_fail "not on the language screen"
+  "$GUI_ON_SCREEN" language
+  gui_click_right_button "$GUI_WINDOW" # OK
+  gui_wait_for_screen "$GUI_SCREEN_SECONDS" "$GUI_WINDOW" "$GUI_EXPECTED/$name.png" \
+    || gui_fail "no $name screen after the language screen ($*)"
+  "$GUI_ON_SCREEN" "$name"
+}
+
+# gui_to_ready_screen <device revision> <file revision>: to the ready screen
+# with both versions, drawn as "ready".
+gui_to_ready_screen() {
+  gui_past_language_screen ready --screen ready --device-version "$1" --file-version "$2"
 }
 
 # gui_updating_region <window>: the updating screen without its progress
@@ -303,15 +330,7 @@ gui_expect_clean_exit() {
 }
 
 gui_none_of_ours_runs() {
-  ! pgrep -f "^$GUI_WORK/.*VXM-Q4Update" >/dev/null
-}
-
-# Whatever of ours still runs when the test ends is ended by its id.
-gui_end_leftovers() {
-  local pid
-  for pid in $(pgrep -f "^$GUI_WORK/.*VXM-Q4Update" || true); do
-    kill "$pid" 2>/dev/null || true
-  done
+  ! pgrep -f "^$GUI_WORK/.*$GUI_PROGRAM_FILE" >/dev/null
 }
 
 # --- The program on the emulated controller ----------------------------------
@@ -327,46 +346,128 @@ GUI_EMULATED_LAUNCHER=$(dirname "${BASH_SOURCE[0]}")/../emulated/under-umockdev.
 # capabilities; empty: the program itself.
 GUI_EMULATED_RUNNER=()
 
-# gui_emulated_folder: the test bed's folder; prints its path.
+# gui_emulated_folder: a fresh folder for the test bed; prints its path.
 gui_emulated_folder() {
-  local dir=$GUI_WORK/emulated
-  mkdir -p "$dir"
-  echo "$dir"
+  _gui_folder emulated
 }
 
 # gui_start_emulated_program <program dir> <folder> <test bed options...>:
 # starts the test bed with the program as its child, in English as a Linux
 # user's settings give it, and waits for the window; sets GUI_PROGRAM to the
-# test bed's pid (it ends with the program's exit code) and GUI_WINDOW.
-# Commands go to the FIFO <folder>/control (gui_emulated_command).
+# test bed's pid (it ends with the program's exit code), GUI_WINDOW and
+# GUI_LOG (the controller's exchange log, on port 1). Commands go to the
+# FIFO <folder>/control (gui_emulated_command).
 gui_start_emulated_program() {
-  local program=$1 folder=$2 attempt wrapper; shift 2
+  local program=$1 folder=$2 wrapper; shift 2
+  GUI_LOG=$(gui_exchange_log "$folder" 1)
   wrapper=$(command -v umockdev-wrapper) || gui_fail "umockdev-wrapper is not installed (scripts/setup.sh)"
   mkdir -p "$GUI_WORK/objects"
-  for attempt in 1 2 3 4 5; do
-    gui_wait_for 300 gui_instance_lock_is_free \
-      || gui_fail "another copy of the program holds $(gui_instance_lock_file)"
-    rm -rf "$folder/received"
-    env -u STANDIN_BENCH -u STANDIN_DEVICES -u LC_ALL -u LC_MESSAGES LANG=en_US.UTF-8 \
-      STANDIN_OBJECTS="$GUI_WORK/objects" LD_PRELOAD="$(gui_program_preload "$program/VXM-Q4Update")" \
-      sh "$GUI_EMULATED_LAUNCHER" "$wrapper" "$GUI_BIN_DIR/emulated-controller" --folder "$folder" \
-      --control "$folder/control" "$@" -- "${GUI_EMULATED_RUNNER[@]}" "$program/VXM-Q4Update" &
-    GUI_PROGRAM=$!
-    GUI_PIDS+=("$GUI_PROGRAM")
-    gui_wait_for 60 gui_window_or_end "$GUI_PROGRAM" || gui_fail "no window titled 'Updater Program'"
-    if GUI_WINDOW=$(gui_window_with_title "Updater Program"); then
-      return 0
-    fi
-    GUI_EXIT_CODE=unknown
-    gui_wait_for_exit 10 "$GUI_PROGRAM" || true
-    [ "$GUI_EXIT_CODE" = 0 ] || gui_fail "the test bed or the program ended with code $GUI_EXIT_CODE before a window showed"
-    echo "the program ended at once with code 0: another copy took the lock; starting again (attempt $attempt)" >&2
-  done
-  gui_fail "the program kept ending at once without a window"
+  _gui_start_with_window "the test bed or the program" "$program" \
+    _gui_launch_emulated "$wrapper" "$program" "$folder" "$@"
+}
+
+_gui_launch_emulated() {
+  local wrapper=$1 program=$2 folder=$3; shift 3
+  rm -rf "$folder/received"
+  env -u STANDIN_BENCH -u STANDIN_DEVICES -u LC_ALL -u LC_MESSAGES LANG=en_US.UTF-8 \
+    STANDIN_OBJECTS="$GUI_WORK/objects" LD_PRELOAD="$(display_program_preload "$program/$GUI_PROGRAM_FILE")" \
+    sh "$GUI_EMULATED_LAUNCHER" "$wrapper" "$GUI_BIN_DIR/emulated-controller" --folder "$folder" \
+    --control "$folder/control" "$@" -- "${GUI_EMULATED_RUNNER[@]}" "$program/$GUI_PROGRAM_FILE" &
 }
 
 # gui_emulated_command <folder> <command>: "unplug", "plug" or "plug <port>".
 gui_emulated_command() {
   timeout 10 bash -c 'printf "%s\n" "$1" > "$2"' _ "$2" "$1/control" \
     || gui_fail "the test bed took no command '$2'"
+}
+
+# --- A long update, stopped halfway -------------------------------------------
+# 800 chunks at GUI_LONG_UPDATE_LATENCY_MS each, which the test gives its
+# controller: the transfer still runs when the test acts on it after some
+# chunks.
+GUI_LONG_UPDATE_LATENCY_MS=5
+
+# Its update file, at 1.03: build options for gui_install_program.
+GUI_LONG_UPDATE=(--version 103 --section1-size 49600 --section2-size 100 --section3-size 100)
+
+# gui_start_update_until_chunk <chunk>: from the ready screen, Start, and
+# wait until the controller received that chunk of section 1.
+gui_start_update_until_chunk() {
+  gui_click_right_button "$GUI_WINDOW" # Start
+  gui_wait_for 30 gui_log_has "$GUI_LOG" "> +[0-9]+ .*chunk 1\.$1\$" || gui_fail "the transfer did not get to chunk $1"
+}
+
+# gui_expect_failed_after_unplug <folder>: the controller on port 1, whose
+# records are below <folder>, left during the transfer: the program ends on
+# the failed screen with the controller's update neither installed nor sent
+# on, and OK ends it with code 0.
+gui_expect_failed_after_unplug() {
+  local folder=$1 log sent
+  log=$(gui_exchange_log "$folder" 1)
+  gui_reference failed --screen failed
+  gui_wait_for_screen 20 "$GUI_WINDOW" "$GUI_EXPECTED/failed.png" || gui_fail "no failed screen after unplugging"
+  ! gui_log_has "$log" 'installed revision' || gui_fail "the controller installed an interrupted update"
+  sent=$(gui_sent_count "$folder" 1)
+  [ "$sent" -lt 200 ] || gui_fail "$sent reports: the transfer went on after the controller left"
+  gui_click_right_button "$GUI_WINDOW" # OK
+  gui_expect_clean_exit "$GUI_PROGRAM"
+}
+
+# --- A whole update, the same on the bench and on the emulated controller ----
+# Section 2 is not flagged: the controller must not receive it. Busy polls,
+# which the test gives its controller, keep the updating screen up long
+# enough to be seen.
+GUI_WHOLE_UPDATE_BUSY_POLLS=15
+
+GUI_WHOLE_UPDATE_PAYLOADS=$GUI_WORK/payloads
+
+# gui_install_program_for_whole_update: gui_install_program with the update
+# file at 1.03, its payloads in GUI_WHOLE_UPDATE_PAYLOADS; prints the folder.
+gui_install_program_for_whole_update() {
+  local payloads=$GUI_WHOLE_UPDATE_PAYLOADS
+  mkdir -p "$payloads"
+  head -c 20000 /dev/urandom > "$payloads/1.bin"
+  head -c 3000 /dev/urandom > "$payloads/2.bin"
+  head -c 4001 /dev/urandom > "$payloads/3.bin"
+  gui_install_program --version 103 --section1 "$payloads/1.bin" --section2 "$payloads/2.bin" \
+    --section3 "$payloads/3.bin" --flag2 N
+}
+
+# gui_run_whole_update <folder>: from the ready screen, Start, the updating
+# screen, the complete screen, OK; the controller on port 1, whose records
+# are below <folder> (the bench's or the test bed's), then holds exactly the
+# file's flagged sections and runs its version, and the program ends with
+# code 0.
+gui_run_whole_update() {
+  local folder=$1 received=$1/received/1 log
+  log=$(gui_exchange_log "$folder" 1)
+  gui_reference updating --screen updating --file-version 103
+  gui_reference finished --screen finished --file-version 103
+  [ "$(gui_sent_count "$folder" 1)" -eq 0 ] || gui_fail "reports went out before Start"
+
+  gui_click_right_button "$GUI_WINDOW" # Start
+  gui_wait_for_screen 20 "$GUI_WINDOW" "$GUI_EXPECTED/updating.png" "$(gui_updating_region "$GUI_WINDOW")" \
+    || gui_fail "no updating screen"
+  gui_wait_for 60 gui_log_has "$log" 'installed revision 103' || gui_fail "the controller installed nothing"
+  gui_wait_for_screen 20 "$GUI_WINDOW" "$GUI_EXPECTED/finished.png" || gui_fail "no complete screen"
+
+  # What the controller holds: the flagged sections, byte for byte.
+  cmp "$GUI_WHOLE_UPDATE_PAYLOADS/1.bin" "$received/section1.bin" || gui_fail "section 1 differs"
+  [ ! -s "$received/section2.bin" ] || gui_fail "the unflagged section 2 was sent"
+  cmp "$GUI_WHOLE_UPDATE_PAYLOADS/3.bin" "$received/section3.bin" || gui_fail "section 3 differs"
+  python3 - "$received/controller.json" <<'PY' || gui_fail "controller state: $(cat "$received/controller.json")"
+import json, sys
+state = json.load(open(sys.argv[1]))
+assert state["revision"] == 103 and state["installed"] and state["installCount"] == 1, state
+assert [s["complete"] for s in state["sections"]] == [True, False, True], state
+PY
+  # One announce, two section starts, ceil(20000/62) + ceil(4001/62) chunks,
+  # then the finish polls: the busy ones, 1 done.
+  local expected=$(( 1 + 2 + 323 + 65 + GUI_WHOLE_UPDATE_BUSY_POLLS + 1 ))
+  [ "$(gui_sent_count "$folder" 1)" -eq "$expected" ] \
+    || gui_fail "$(gui_sent_count "$folder" 1) reports sent, $expected expected"
+  ! grep -q 'violation' "$log" || gui_fail "the controller saw a broken report: $(grep violation "$log")"
+
+  gui_click_right_button "$GUI_WINDOW" # OK ends the program
+  gui_expect_clean_exit "$GUI_PROGRAM"
 }

@@ -6,7 +6,6 @@
 # library (whose machine-wide mutex would appear among the bench's named
 # objects). A start with the display right after works normally.
 source "$(dirname "$0")/gui-lib.sh"
-trap 'gui_end_leftovers; gui_cleanup' EXIT
 
 gui_start_display
 real_display=$DISPLAY
@@ -43,58 +42,50 @@ signal.pause()
 PY
 }
 
-run=0
 for entry in "${cases[@]}"; do
-  IFS='|' read -r name display <<<"$entry"
-  run=$(( run + 1 ))
-  bench=$GUI_WORK/bench-$run
-  mkdir -p "$bench/devices"
-  gui_plug "$bench" 1 '{"kind": "controller", "revision": 102}'
+  gui_case "$entry" display
+  bench=$(gui_make_bench '{"kind": "controller", "revision": 102}')
 
   gui_wait_for 300 gui_instance_lock_is_free || gui_fail "another copy of the program holds $(gui_instance_lock_file)"
-  hold_instance_lock "$GUI_WORK/lock-held-$run" &
+  hold_instance_lock "$GUI_WORK/lock-held-$GUI_RUN" &
   holder=$!
-  GUI_PIDS+=("$holder")
-  gui_wait_for 10 test -e "$GUI_WORK/lock-held-$run" || gui_fail "$name: could not take the instance lock"
+  cleanup_add_process "$holder"
+  gui_wait_for 10 test -e "$GUI_WORK/lock-held-$GUI_RUN" || gui_fail "could not take the instance lock"
 
   set +e
   if [ "$display" = - ]; then
-    env -u DISPLAY STANDIN_BENCH="$bench" STANDIN_OBJECTS= timeout 20 "$program/VXM-Q4Update" \
-      >"$GUI_WORK/out-$run" 2>"$GUI_WORK/err-$run"
+    env -u DISPLAY STANDIN_BENCH="$bench" STANDIN_OBJECTS= timeout 20 "$program/$GUI_PROGRAM_FILE" \
+      >"$GUI_WORK/out-$GUI_RUN" 2>"$GUI_WORK/err-$GUI_RUN"
   else
-    DISPLAY=$display STANDIN_BENCH="$bench" STANDIN_OBJECTS= timeout 20 "$program/VXM-Q4Update" \
-      >"$GUI_WORK/out-$run" 2>"$GUI_WORK/err-$run"
+    DISPLAY=$display STANDIN_BENCH="$bench" STANDIN_OBJECTS= timeout 20 "$program/$GUI_PROGRAM_FILE" \
+      >"$GUI_WORK/out-$GUI_RUN" 2>"$GUI_WORK/err-$GUI_RUN"
   fi
   code=$?
   set -e
   kill "$holder"
   wait "$holder" 2>/dev/null || true
 
-  [ "$code" -ne 124 ] || gui_fail "$name: the program did not end"
-  [ "$code" -lt 128 ] || gui_fail "$name: ended by signal $(( code - 128 ))"
+  [ "$code" -ne 124 ] || gui_fail "the program did not end"
+  [ "$code" -lt 128 ] || gui_fail "ended by signal $(( code - 128 ))"
   # 1, the program's own failure code: 0 would be the second-start path,
   # anything else a crash or a sanitizer's report.
-  [ "$code" -eq 1 ] || gui_fail "$name: exited with code $code (stderr: $(cat "$GUI_WORK/err-$run"))"
-  grep -q 'cannot open a display' "$GUI_WORK/err-$run" \
-    || gui_fail "$name: no word on standard error: '$(cat "$GUI_WORK/err-$run")'"
-  [ -z "$(ls -A "$bench/objects" 2>/dev/null)" ] || gui_fail "$name: the HID library was opened: $(ls "$bench/objects")"
-  echo "$name: exit code $code, '$(head -n 1 "$GUI_WORK/err-$run")'"
+  [ "$code" -eq 1 ] || gui_fail "exited with code $code (stderr: $(cat "$GUI_WORK/err-$GUI_RUN"))"
+  grep -q 'cannot open a display' "$GUI_WORK/err-$GUI_RUN" \
+    || gui_fail "no word on standard error: '$(cat "$GUI_WORK/err-$GUI_RUN")'"
+  [ -z "$(ls -A "$bench/objects" 2>/dev/null)" ] || gui_fail "the HID library was opened: $(ls "$bench/objects")"
+  echo "$GUI_CASE: exit code $code, '$(head -n 1 "$GUI_WORK/err-$GUI_RUN")'"
 done
+GUI_CASE=
 
 # Right after, with the display: the window, the language screen and the
 # library's named objects (which shows that their absence above means something).
 export DISPLAY=$real_display
-bench=$GUI_WORK/bench-with-display
-mkdir -p "$bench/devices"
-gui_plug "$bench" 1 '{"kind": "controller", "revision": 102}'
+bench=$(gui_make_bench '{"kind": "controller", "revision": 102}')
 gui_start_program "$program" "$bench"
-window=$GUI_WINDOW
-shots=$GUI_WORK/expected
-mkdir -p "$shots"
-gui_render "$shots/language.png" "$window" --screen language
-gui_wait_for_screen 20 "$window" "$shots/language.png" || gui_fail "no language screen on the start with the display"
+gui_reference language --screen language
+gui_wait_for_screen 20 "$GUI_WINDOW" "$GUI_EXPECTED/language.png" || gui_fail "no language screen on the start with the display"
 [ -n "$(ls -A "$bench/objects" 2>/dev/null)" ] || gui_fail "the started program left no named object: the check above proves nothing"
 [ -n "${GUI_SCREENSHOT_DIR:-}" ] && gui_screenshot "$GUI_SCREENSHOT_DIR/no-display-then-display.png"
-gui_click_left_button "$window" # Cancel
+gui_click_left_button "$GUI_WINDOW" # Cancel
 gui_expect_clean_exit "$GUI_PROGRAM"
 echo "no display: ok"

@@ -8,12 +8,12 @@ gui_start_display
 program=$(gui_install_program)
 export STANDIN_OBJECTS=$GUI_WORK/objects
 
-"$program/VXM-Q4Update" &
+"$program/$GUI_PROGRAM_FILE" &
 first=$!
-GUI_PIDS+=("$first")
+cleanup_add_process "$first"
 
-gui_wait_for 30 gui_window_with_title "Updater Program" || gui_fail "no window titled 'Updater Program'"
-window=$(gui_window_with_title "Updater Program")
+gui_wait_for 30 gui_window_with_title "$GUI_WINDOW_TITLE" || gui_fail "no window titled '$GUI_WINDOW_TITLE'"
+window=$(gui_window_with_title "$GUI_WINDOW_TITLE")
 
 xwininfo -id "$window" | grep -q 'Map State: IsViewable' || gui_fail "window not mapped"
 # The client area is the content: the component plus the window's own frame
@@ -33,12 +33,12 @@ centre_x=$(( x + w / 2 )); centre_y=$(( y + h / 2 ))
 # A second start: exits 0 at once, no second window.
 start=$(date +%s)
 set +e
-timeout 20 "$program/VXM-Q4Update"
+timeout 20 "$program/$GUI_PROGRAM_FILE"
 second=$?
 set -e
 [ "$second" -eq 0 ] || gui_fail "second start exited with $second"
 [ $(( $(date +%s) - start )) -le 10 ] || gui_fail "second start took too long"
-count=$(xdotool search --onlyvisible --name '^Updater Program$' | wc -l)
+count=$(xdotool search --onlyvisible --name "^$GUI_WINDOW_TITLE\$" | wc -l)
 [ "$count" -eq 1 ] || gui_fail "$count windows after the second start"
 kill -0 "$first" || gui_fail "first instance ended"
 echo "program start: ok"
