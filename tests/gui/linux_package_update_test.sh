@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The Linux package as a user gets it: packed from this build, unpacked into
+# a folder of its own, it holds exactly the program, its two libraries, the
+# udev rule for the controller's IDs and the README; the unpacked program
+# takes its libraries from its own folder and, with the update file put
+# beside it, updates the emulated controller from 1.02 to 1.03 with no
+# simulated PC, as on a user's machine with the rule installed.
+source "$(dirname "$0")/gui-lib.sh"
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "$GUI_BIN_DIR/.." && pwd)
+archive=$(bash "$root/scripts/linux-package.sh" "$build") || gui_fail "the package could not be made"
+unpacked=$GUI_WORK/unpacked
+mkdir -p "$unpacked"
+tar -xzf "$archive" -C "$unpacked" || gui_fail "the package does not unpack"
+program=$unpacked/VXM-Q4Update
+
+# The rule lets the seat's user open the controller's node and nothing else:
+# udev compares the node's sysfs texts, four lower-case hexadecimal digits.
+setting() { sed -n "s/^$1:STRING=//p" "$build/CMakeCache.txt"; }
+expected_rule=$(printf 'SUBSYSTEM=="hidraw", ATTRS{idVendor}=="%04x", ATTRS{idProduct}=="%04x", TAG+="uaccess"' \
+                "$(setting VXM_VENDOR_A)" "$(setting VXM_CONTROLLER_PRODUCT)")
+rule=$(grep -v '^#' "$program/70-vxm-q4.rules")
+[ "$rule" = "$expected_rule" ] || gui_fail "unexpected udev rule: $rule"
+
+# Its libraries come from its own folder, not from the build.
+libraries=$(ldd "$program/$GUI_PROGRAM_FILE")
+for library in hidbridge.so libstandin.so; do
+  printf '%s\n' "$libraries" | grep -q "$library => $program/$library" \
+    || gui_fail "$library is not taken from the unpacked folder: $libraries"
+done
+
+payloads=$GUI_WHOLE_UPDATE_PAYLOADS
+mkdir -p "$payloads"
+head -c 20000 /dev/urandom > "$payloads/1.bin"
+head -c 3000 /dev/urandom > "$payloads/2.bin"
+head -c 4001 /dev/urandom > "$payloads/3.bin"
+gui_update_file "$program" --version 103 --section1 "$payloads/1.bin" --section2 "$payloads/2.bin" \
+  --section3 "$payloads/3.bin" --flag2 N
+
+folder=$(gui_emulated_folder)
+gui_start_emulated_program "$program" "$folder" --port 1 --revision 102 --busy-polls "$GUI_WHOLE_UPDATE_BUSY_POLLS"
+gui_to_ready_screen 102 103
+gui_run_whole_update "$folder"
+echo "the unpacked Linux package updates the emulated controller: ok"
