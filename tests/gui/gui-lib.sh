@@ -421,16 +421,25 @@ GUI_WHOLE_UPDATE_BUSY_POLLS=15
 
 GUI_WHOLE_UPDATE_PAYLOADS=$GUI_WORK/payloads
 
-# gui_install_program_for_whole_update: gui_install_program with the update
-# file at 1.03, its payloads in GUI_WHOLE_UPDATE_PAYLOADS; prints the folder.
-gui_install_program_for_whole_update() {
+# gui_whole_update_file <program dir>: writes the program's update file at
+# 1.03, its payloads in GUI_WHOLE_UPDATE_PAYLOADS.
+gui_whole_update_file() {
   local payloads=$GUI_WHOLE_UPDATE_PAYLOADS
   mkdir -p "$payloads"
   head -c 20000 /dev/urandom > "$payloads/1.bin"
   head -c 3000 /dev/urandom > "$payloads/2.bin"
   head -c 4001 /dev/urandom > "$payloads/3.bin"
-  gui_install_program --version 103 --section1 "$payloads/1.bin" --section2 "$payloads/2.bin" \
+  gui_update_file "$1" --version 103 --section1 "$payloads/1.bin" --section2 "$payloads/2.bin" \
     --section3 "$payloads/3.bin" --flag2 N
+}
+
+# gui_install_program_for_whole_update: gui_install_program with that
+# update file; prints the folder.
+gui_install_program_for_whole_update() {
+  local dir
+  dir=$(gui_install_program) || exit 1
+  gui_whole_update_file "$dir"
+  echo "$dir"
 }
 
 # gui_run_whole_update <folder>: from the ready screen, Start, the updating

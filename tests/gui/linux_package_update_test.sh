@@ -30,13 +30,7 @@ for library in hidbridge.so libstandin.so; do
     || gui_fail "$library is not taken from the unpacked folder: $libraries"
 done
 
-payloads=$GUI_WHOLE_UPDATE_PAYLOADS
-mkdir -p "$payloads"
-head -c 20000 /dev/urandom > "$payloads/1.bin"
-head -c 3000 /dev/urandom > "$payloads/2.bin"
-head -c 4001 /dev/urandom > "$payloads/3.bin"
-gui_update_file "$program" --version 103 --section1 "$payloads/1.bin" --section2 "$payloads/2.bin" \
-  --section3 "$payloads/3.bin" --flag2 N
+gui_whole_update_file "$program"
 
 folder=$(gui_emulated_folder)
 gui_start_emulated_program "$program" "$folder" --port 1 --revision 102 --busy-polls "$GUI_WHOLE_UPDATE_BUSY_POLLS"
