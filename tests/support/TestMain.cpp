@@ -17,6 +17,12 @@ int main (int argc, char** argv)
     // The simulated PC's devices only, also on a machine with a controller
     // attached: the host's devices never take part in a test.
     ::setenv ("STANDIN_DEVICES", "bench", 0);
+    // Without DISPLAY the framework opens ":0.0", so a test process would
+    // draw on whatever server another run has there and die with it. A
+    // display that cannot exist gives every test what a machine without one
+    // gives; the whole-program tests start their own servers and set DISPLAY.
+    if (std::getenv ("DISPLAY") == nullptr)
+        ::setenv ("DISPLAY", ":59999", 1);
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }
