@@ -15,6 +15,9 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# The private X display and the cleanup of what the lane starts, shared with
+# the whole-program tests and the demo.
+source scripts/lib/display.sh
 
 update_docs=0
 [ "${1:-}" = --update-docs ] && update_docs=1
@@ -115,21 +118,6 @@ make_package() {
   echo "$zip"; zip -sf "$zip"
 }
 
-# A private X display; the server picks a free number itself.
-start_display() {
-  local number_file=$wine_dir/display-number
-  rm -f "$number_file"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  local deadline=$(( $(date +%s) + 30 ))
-  until [ -s "$number_file" ] && xdpyinfo -display ":$(head -n 1 "$number_file")" >/dev/null 2>&1; do
-    kill -0 "$xvfb_pid" 2>/dev/null || return 1
-    [ "$(date +%s)" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-  export DISPLAY=":$(head -n 1 "$number_file")"
-}
-
 stop_wine() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
   "$WINESERVER" -w >/dev/null 2>&1 || true
@@ -208,14 +196,13 @@ export WINEPREFIX=$wine_dir/prefix WINEARCH=win64 WINEDEBUG=-all
 export WINELOADER=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver
 export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv,wineoss.drv=d"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
-xvfb_pid=
-trap 'stop_wine; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null' EXIT
+cleanup_add_command stop_wine
 
 step "a fresh Wine prefix" boot_wine
 step "the exe and hidbridge.dll import only known DLLs (and the exe hidbridge.dll)" check_imports
 step "hidbridge.dll exports exactly the fourteen HID_ functions" check_library_exports
 step "zip package" make_package
-if start_display; then
+if display_start; then
   step "conformance checks under wine64" run_conformance
   step "program folder with an update file" updater_folder
   step "smoke run under wine64 in Xvfb" smoke_run
