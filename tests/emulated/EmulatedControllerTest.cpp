@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -506,6 +507,61 @@ TEST_F (EmulatedControllerTest, AnUnreadableNodeRefusesAnOrdinaryProcess)
     Fd root (::open ("/dev/hidraw0", O_RDWR | O_NONBLOCK));
     EXPECT_GE (root.get(), 0) << "the mode, not the node, refused: with the override it opens";
     EXPECT_EQ (listHidraw (Udev().handle).size(), 1u) << "still listed";
+}
+
+// Wine's device host is a session leader and opens the node without
+// O_NOCTTY. A hidraw node is no terminal, so unplugging only makes its reads
+// fail; the pty behind the emulated one must not become the opener's
+// controlling terminal, whose hang-up would kill it with SIGHUP.
+TEST_F (EmulatedControllerTest, ASessionLeaderThatOpensTheNodeOutlivesTheUnplugging)
+{
+    ASSERT_TRUE (controller.plug (2));
+    // The child makes raw system calls only: it is a copy of a process with
+    // threads and the preload, whose wrappers take locks.
+    const std::string node = bed.rootDirectory() + controller.devnode();
+    int opened[2];
+    int unplugged[2];
+    ASSERT_EQ (::pipe2 (opened, O_CLOEXEC), 0);
+    ASSERT_EQ (::pipe2 (unplugged, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        // Only the two pipes stay, on 0 and 1: a copy of the node's master
+        // would keep it from hanging up, one of a pipe's other end from ending.
+        ::syscall (SYS_dup3, unplugged[0], 0, 0);
+        ::syscall (SYS_dup3, opened[1], 1, 0);
+        ::syscall (SYS_close_range, 3, ~0U, 0);
+        char state = 0;
+        if (::syscall (SYS_setsid) >= 0)
+        {
+            const long fd = ::syscall (SYS_openat, AT_FDCWD, node.c_str(), O_RDWR);
+            if (fd >= 0)
+            {
+                state = 1;
+                ::syscall (SYS_write, 1, &state, 1);
+                ::syscall (SYS_read, 0, &state, 1);
+                unsigned char report[64];
+                const long n = ::syscall (SYS_read, fd, report, sizeof report);
+                ::syscall (SYS_exit_group, n <= 0 ? 0 : 3); // the read must fail or end
+            }
+        }
+        ::syscall (SYS_write, 1, &state, 1);
+        ::syscall (SYS_exit_group, 2);
+    }
+    ::close (opened[1]);
+    ::close (unplugged[0]);
+    char state = 0;
+    EXPECT_EQ (::read (opened[0], &state, 1), 1);
+    EXPECT_EQ (state, 1) << "the child opened the node as a session leader";
+    EXPECT_TRUE (controller.unplug());
+    ::close (unplugged[1]);
+    ::close (opened[0]);
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    EXPECT_FALSE (WIFSIGNALED (status)) << "killed by signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0) << "3: the node still gave a report after the unplugging";
 }
 
 TEST_F (EmulatedControllerTest, PluggingTwiceOrIntoNoPortIsRefused)
