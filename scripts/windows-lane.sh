@@ -2,11 +2,13 @@
 # The Windows lane, from a fresh machine: installs the cross toolchain and
 # Wine, builds the image libraries and both Windows deliverables, checks what
 # Windows will see of them, zips the package, runs the conformance checks
-# under wine64, smoke-runs the program under wine64 in Xvfb and checks that
-# DLLs planted beside it do not run.
+# under wine64 (also with the emulated controller behind Wine's HID stack),
+# smoke-runs the program under wine64 in Xvfb, updates the emulated
+# controller with it, and checks that DLLs planted beside it do not run.
 #
 # Usage: scripts/windows-lane.sh [--update-docs]
-#   --update-docs  copy the screenshots of the smoke run into docs/windows
+#   --update-docs  copy the screenshots of the smoke run and of the updates
+#                  with a controller into docs/windows
 #
 # Build folders: build/windows-deps (image libraries), build/windows-program
 # (deliverables, conformance program and test helpers), build/windows-wine
@@ -124,11 +126,15 @@ stop_wine() {
 }
 
 # A fresh prefix of our own; no Mono or Gecko installers, no sound drivers
-# (there is no sound device, and they would only print errors).
+# (there is no sound device, and they would only print errors). Wine's HID
+# bus reads hidraw nodes through udev only with its SDL bus off: without
+# libSDL2 that bus fails and the udev one never starts.
 boot_wine() {
   rm -rf "$WINEPREFIX"
   mkdir -p "$(dirname "$WINEPREFIX")"
-  "$WINELOADER" wineboot -i && "$WINESERVER" -w
+  "$WINELOADER" wineboot -i && "$WINESERVER" -w &&
+  "$WINELOADER" reg add 'HKLM\System\CurrentControlSet\Services\winebus' /v 'Enable SDL' /t REG_DWORD /d 0 /f &&
+  "$WINESERVER" -w
 }
 
 run_conformance() {
@@ -142,13 +148,17 @@ run_conformance() {
   [ "$status" -eq 0 ] && tail -n 1 "$out" | grep -q ' 0 failed, 0 skipped$'
 }
 
+# The Linux tools the runs under Wine take: the update file tool, the test
+# bed of the emulated controller and the Linux conformance program.
+linux_tools() {
+  [ -f "$linux_build/CMakeCache.txt" ] || cmake --preset default >/dev/null || return 1
+  cmake --build "$linux_build" --target updfile emulated-controller conformance -j "$jobs"
+}
+
 updater_folder() {
   local dir=$wine_dir/program
   rm -rf "$dir"; mkdir -p "$dir"
   cp "$build/package/VXM-Q4Update/VXM-Q4Update.exe" "$build/package/VXM-Q4Update/hidbridge.dll" "$dir/" || return 1
-  if [ ! -x "$linux_build/bin/updfile" ]; then
-    cmake --preset default >/dev/null && cmake --build "$linux_build" --target updfile -j "$jobs" || return 1
-  fi
   "$linux_build/bin/updfile" build --out "$dir/VXM-Q4_UP.upd" --version 102 \
     --section1-size 4096 --section2-size 2048 --section3-size 1024 &&
   "$linux_build/bin/updfile" info "$dir/VXM-Q4_UP.upd"
@@ -165,11 +175,40 @@ planting() {
 
 # A program that frees hidbridge.dll, or ends, right after HID_Start must
 # end: nothing waits under the loader lock or for a lock a gone thread held.
+# Without a device, and with the emulated controller, whose reader then runs.
 detach_probe() {
   local status=0
   bash tests/windows/detach-under-wine.sh "$build/bin" "$WINEPREFIX" 30 || status=$?
+  bash tests/windows/detach-under-wine.sh "$build/bin" "$WINEPREFIX" 60 "$linux_build/bin" || status=$?
   stop_wine
   [ "$status" -eq 0 ]
+}
+
+# The checks with a controller on the bench, on the host's devices with the
+# emulated controller, and under wine64 with the same controller behind
+# Wine's HID stack: all three agree.
+conformance_with_controller() {
+  local status=0
+  bash tests/windows/conformance-with-controller.sh "$linux_build/bin" "$wine_dir/with-controller-checks" "$build/bin" \
+    || status=$?
+  stop_wine
+  [ "$status" -eq 0 ]
+}
+
+# Whole updates of the emulated controller by the packaged program under
+# wine64: complete, a refused section, an unplugging during the transfer.
+update_with_controller() {
+  local status=0 shots=$wine_dir/screens-with-controller
+  rm -rf "$shots"
+  bash tests/windows/update-under-wine.sh "$wine_dir/with-controller" "$shots" "$build/bin/repaint-window.exe" \
+    "$build/package/VXM-Q4Update" "$linux_build/bin" || status=$?
+  stop_wine
+  [ "$status" -eq 0 ] || return 1
+  if [ "$update_docs" -eq 1 ]; then
+    mkdir -p docs/windows
+    cp "$shots"/*-with-controller.png docs/windows/
+    echo "copied the screenshots with a controller to docs/windows"
+  fi
 }
 
 smoke_run() {
@@ -202,10 +241,14 @@ step "a fresh Wine prefix" boot_wine
 step "the exe and hidbridge.dll import only known DLLs (and the exe hidbridge.dll)" check_imports
 step "hidbridge.dll exports exactly the fourteen HID_ functions" check_library_exports
 step "zip package" make_package
+step "both files carry their version resource, the exe its manifest" bash scripts/check-windows-resources.sh "$build"
+step "the Linux tools for the runs with a controller" linux_tools
 if display_start; then
   step "conformance checks under wine64" run_conformance
+  step "conformance with a controller: the bench, the host and wine64 agree" conformance_with_controller
   step "program folder with an update file" updater_folder
   step "smoke run under wine64 in Xvfb" smoke_run
+  step "whole updates of the emulated controller under wine64 in Xvfb" update_with_controller
   step "no DLL planted beside the program runs under wine64" planting
   step "freeing hidbridge.dll or ending the process after HID_Start ends under wine64" detach_probe
 else

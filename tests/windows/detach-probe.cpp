@@ -3,7 +3,8 @@
 //   free: FreeLibrary, then returns from main (the unload's detach, under
 //         the loader lock);
 //   exit: ExitProcess (the process-end detach).
-// Prints "ended-by=<mode> initialise=<result>" before the end; exit code 0.
+// Prints "ended-by=<mode> initialise=<result> devices=<count>" before the
+// end (a reader runs for each device counted); exit code 0.
 // detach-under-wine.sh runs it with a bound: a detach that waits hangs it.
 #include <windows.h>
 
@@ -14,6 +15,7 @@ namespace
 {
 using InitialiseFunction = int (__stdcall*) (HINSTANCE);
 using StartFunction = void (__stdcall*)();
+using CountFunction = int (__stdcall*)();
 
 template <typename Function>
 Function exported (HMODULE library, const char* name)
@@ -36,11 +38,12 @@ int main (int argc, char** argv)
         return 3;
     auto initialise = exported<InitialiseFunction> (library, "HID_Initialize");
     auto start = exported<StartFunction> (library, "HID_Start");
-    if (initialise == nullptr || start == nullptr)
+    auto count = exported<CountFunction> (library, "HID_GetDeviceCount");
+    if (initialise == nullptr || start == nullptr || count == nullptr)
         return 4;
     const int initialised = initialise (GetModuleHandleA (nullptr));
     start();
-    std::printf ("ended-by=%s initialise=%d\n", argv[1], initialised);
+    std::printf ("ended-by=%s initialise=%d devices=%d\n", argv[1], initialised, count());
     std::fflush (stdout);
     if (exit)
         ExitProcess (0);

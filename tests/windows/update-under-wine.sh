@@ -96,13 +96,14 @@ finish() {
 # --- a whole update ---------------------------------------------------------
 payloads=$work/payloads
 mkdir -p "$payloads"
-head -c 6200 /dev/urandom >"$payloads/1.bin"
+head -c 31000 /dev/urandom >"$payloads/1.bin"
 head -c 3000 /dev/urandom >"$payloads/2.bin"
 head -c 1001 /dev/urandom >"$payloads/3.bin"
-# Section 2 is not flagged: the controller must not receive it. Busy polls
-# keep the updating screen up long enough to be seen.
+# Section 2 is not flagged: the controller must not receive it. About 500
+# chunks at 5 ms and the busy polls keep the updating screen up long enough
+# to be seen.
 start complete --version 103 --section1 "$payloads/1.bin" --section2 "$payloads/2.bin" --section3 "$payloads/3.bin" \
-  --flag2 N -- --busy-polls 40 --latency-ms 2
+  --flag2 N -- --busy-polls 40 --latency-ms 5
 wait_for 120 screen_is language "$shots/language-with-controller.png" || fail "complete: no language screen"
 echo "complete: language screen"
 click_right_button # OK

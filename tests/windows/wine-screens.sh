@@ -60,25 +60,28 @@ same_image() {
 ok_label=
 
 # A screen is shown when its marks are there and two captures in a row agree
-# (the window has finished painting it).
+# (the window has finished painting it); on the updating screen the bar
+# moves between them, and its marks alone tell it.
 #   language        the white language box at (20, H - 80, W - 40, 20)
 #   not-recognized  the warning picture at (20, 15, 64, 64), one button: Close
 #   failed          the warning picture, one button: OK
 #   ready           no box, two buttons, the right one not OK (Start)
-#   updating        the dark progress bar where the box would be
+#   updating        the progress bar where the box would be, dark at its
+#                   right end (its filled part is grey)
 #   complete        no picture, no box, one button: OK
 screen_is() {
   local which=$1 out=$2 a=$shots/.a.png b=$shots/.b.png w h
   "$WINELOADER" "$repaint_tool" "$title" || return 1
   capture "$a" && sleep 0.25 && capture "$b" || return 1
-  cmp -s "$a" "$b" || return 1
+  [ "$which" = updating ] || cmp -s "$a" "$b" || return 1
   read -r w h < <(identify -format '%w %h' "$b")
   # The box is probed just inside its left edge, ahead of its text: below the
   # picture, where no screen has text, so that another screen shows
   # background there. The left-hand button (W - 230, H - 40, 100, 20) is
   # probed inside its frame, ahead of its label.
-  local box picture left right_is_ok=no
+  local box bar_end picture left right_is_ok=no
   box=$(pixel "$b" 23 $(( h - 70 )))
+  bar_end=$(pixel "$b" $(( w - 25 )) $(( h - 70 )))
   picture=$(pixel "$b" 40 68)
   left=$(pixel "$b" $(( w - 230 )) $(( h - 30 )))
   if [ -n "$ok_label" ]; then
@@ -89,7 +92,7 @@ screen_is() {
     not-recognized) is_background $box && is_yellow $picture && [ "$right_is_ok" = no ] || return 1 ;;
     failed) is_background $box && is_yellow $picture && [ "$right_is_ok" = yes ] || return 1 ;;
     ready) is_background $box && is_white $left && [ "$right_is_ok" = no ] || return 1 ;;
-    updating) is_dark $box || return 1 ;;
+    updating) is_dark $bar_end || return 1 ;;
     complete) is_background $box && ! is_yellow $picture && ! is_white $left && [ "$right_is_ok" = yes ] || return 1 ;;
     *) return 1 ;;
   esac
