@@ -33,8 +33,6 @@ product=$(sed -n 's/^set(VXM_PRODUCT_NAME "\(.*\)")$/\1/p' "$root/cmake/WindowsR
   { echo "windows resources: no four-part version in project() of CMakeLists.txt (found '$version')" >&2; exit 1; }
 [ -n "$product" ] || { echo "windows resources: no VXM_PRODUCT_NAME in cmake/WindowsResources.cmake" >&2; exit 1; }
 fixed_version=${version//./,}
-# The program tells the framework its version too; it must be the same.
-application_version=$(sed -n 's/.*kApplicationVersion = "\(.*\)";.*/\1/p' "$root/updater/app/Application.h")
 
 # Windows reads these GUIDs as the versions the program was made for.
 supported_os=(
@@ -138,9 +136,6 @@ check_file() {
 }
 
 echo "windows resources: version $version (CMakeLists.txt), product name '$product' (cmake/WindowsResources.cmake)"
-if [ "$application_version" != "$version" ]; then
-  wrong "updater/app/Application.h" "kApplicationVersion is '$application_version', not the project's $version"
-fi
 
 check_file "$build/bin/VXM-Q4Update.exe" program
 check_file "$build/bin/hidbridge.dll" library

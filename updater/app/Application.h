@@ -11,7 +11,7 @@ class Application : public juce::JUCEApplication
 {
 public:
     static constexpr const char* kApplicationName = "VXMUpdateProgram";
-    static constexpr const char* kApplicationVersion = "0.0.0.1";
+    static constexpr const char* kApplicationVersion = VXM_APPLICATION_VERSION; // project() in CMakeLists.txt
 
     Application() = default;
     ~Application() override;
