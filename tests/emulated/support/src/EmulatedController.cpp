@@ -4,6 +4,7 @@
 
 #include "ModelLink.h"
 #include "SysfsDescription.h"
+#include "TerminalClaim.h"
 
 #include <sys/stat.h>
 
@@ -57,6 +58,7 @@ bool EmulatedController::plug (int port, std::string* error)
         {
             if (mode)
                 ::chmod ((bed.rootDirectory() + next->devnode).c_str(), *mode);
+            auto held = std::make_unique<detail::TerminalClaim> (master);
             auto started = std::make_unique<detail::ModelLink> (
                 master, now.outputReportLength, model,
                 [this] (const bench::Report& report)
@@ -67,6 +69,7 @@ bool EmulatedController::plug (int port, std::string* error)
             std::lock_guard<std::mutex> guard (lock);
             nodeThread = started->threadId();
             link = std::move (started);
+            claim = std::move (held);
             last = std::move (next);
             plugged = true;
             return true;
@@ -86,12 +89,14 @@ bool EmulatedController::unplug()
     }
     std::lock_guard<std::mutex> pluggingGuard (plugging);
     std::unique_ptr<detail::ModelLink> stopping;
+    std::unique_ptr<detail::TerminalClaim> released;
     detail::Plugging gone;
     {
         std::lock_guard<std::mutex> guard (lock);
         if (! plugged)
             return false;
         stopping = std::move (link);
+        released = std::move (claim);
         gone = *last;
         plugged = false;
         nodeThread = {};
@@ -110,6 +115,9 @@ bool EmulatedController::unplug()
         bed.removeDevice (*device);
     bed.removeNode (gone.devnode);
     model->onUnplugged();
+    // The hang-up has ended the claim's holder already; it is reaped only
+    // now, so that the unplugging's steps follow each other as before.
+    released.reset();
     return true;
 }
 

@@ -47,7 +47,7 @@ private:
 
 ModelLink::ModelLink (int masterFd, size_t length, std::shared_ptr<bench::DeviceModel> deviceModel,
                       ReportListener listener)
-    : master (keptFromChildren (masterFd)), claim (master), wake (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)), reportLength (length),
+    : master (keptFromChildren (masterFd)), wake (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)), reportLength (length),
       model (std::move (deviceModel)), heard (std::move (listener)), thread ([this] { run(); })
 {
 }

@@ -5,8 +5,6 @@
 // of a device that has none).
 #pragma once
 
-#include "TerminalClaim.h"
-
 #include "bench/Usb.h"
 
 #include <chrono>
@@ -49,8 +47,6 @@ private:
     bool waitForWake (int milliseconds);
 
     const int master;
-    // Outlives the master: the hang-up that closing it makes ends the claim's holder.
-    TerminalClaim claim;
     const int wake; // an eventfd, written once to stop the thread
     const size_t reportLength;
     const std::shared_ptr<bench::DeviceModel> model;

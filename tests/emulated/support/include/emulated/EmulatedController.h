@@ -30,6 +30,7 @@ class TestBed;
 namespace detail
 {
 class ModelLink;
+class TerminalClaim;
 struct Plugging;
 } // namespace detail
 
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<detail::Plugging> last;
     mutable std::mutex receivedLock;
     std::vector<bench::Report> received;
-    std::unique_ptr<detail::ModelLink> link; // first to go: it stops the node's thread
+    std::unique_ptr<detail::TerminalClaim> claim; // the node's terminal, held from the plug to the end of the unplug
+    std::unique_ptr<detail::ModelLink> link;      // first to go: it stops the node's thread
 };
 } // namespace emulated
