@@ -39,6 +39,56 @@ public:
     FILE* pipe = nullptr;
 };
 
+// A second process that, on each request, looks for the mutex until it
+// appears: its failed looks fall around the moment this process creates it.
+class LookingProcess
+{
+public:
+    explicit LookingProcess (const char* name)
+    {
+        int requests[2] = { -1, -1 };
+        int answers[2] = { -1, -1 };
+        if (::pipe (requests) != 0 || ::pipe (answers) != 0)
+            return;
+        child = ::fork();
+        if (child == 0)
+        {
+            ::dup2 (requests[0], 0);
+            ::dup2 (answers[1], 1);
+            for (int fd : { requests[0], requests[1], answers[0], answers[1] })
+                ::close (fd);
+            ::execl (STANDIN_PROBE_PATH, STANDIN_PROBE_PATH, "look", name, static_cast<char*> (nullptr));
+            ::_exit (127);
+        }
+        ::close (requests[0]);
+        ::close (answers[1]);
+        toChild = requests[1];
+        fromChild = answers[0];
+    }
+    ~LookingProcess()
+    {
+        ::close (toChild);
+        ::close (fromChild);
+        if (child > 0)
+            ::waitpid (child, nullptr, 0);
+    }
+
+    bool started() const { return child > 0; }
+    // True once the other process has made its first look.
+    bool startLooking() { return ::write (toChild, "g", 1) == 1 && answer() == 'l'; }
+    // 'o' when the looks found the mutex owned, 't' when they could take it.
+    char answer()
+    {
+        char got = 0;
+        return ::read (fromChild, &got, 1) == 1 ? got : 0;
+    }
+
+private:
+    pid_t child = -1;
+    int toChild = -1;
+    int fromChild = -1;
+};
+
 bool waitUntilProbe (const char* verb, const char* name, int wanted)
 {
     for (int i = 0; i < 500; ++i)
@@ -114,4 +164,28 @@ TEST (StandinNamedMutex, SeenAndOwnedAcrossProcesses)
     EXPECT_EQ (WaitForSingleObject (seen, 5000), WAIT_ABANDONED);
     ReleaseMutex (seen);
     CloseHandle (seen);
+}
+
+TEST (StandinNamedMutex, ANewMutexIsNewAndOwnedBeforeAnotherProcessLookingForItSeesIt)
+{
+    // Each round the other process holds no handle before the creation (it
+    // has answered the previous round), so the mutex is new every time: it
+    // must not be reported as already there, and the other process, which
+    // tries to take it as soon as it can open it, finds it owned.
+    LookingProcess looker (kName);
+    ASSERT_TRUE (looker.started());
+    for (int round = 0; round < 300; ++round)
+    {
+        ASSERT_TRUE (looker.startLooking());
+        HANDLE created = CreateMutexA (nullptr, TRUE, kName);
+        ASSERT_NE (created, nullptr);
+        const DWORD error = GetLastError();
+        const char answer = looker.answer();
+        EXPECT_EQ (error, static_cast<DWORD> (ERROR_SUCCESS)) << "round " << round;
+        EXPECT_EQ (answer, 'o') << "round " << round;
+        ReleaseMutex (created);
+        CloseHandle (created);
+        if (HasFailure())
+            break;
+    }
 }

@@ -5,7 +5,9 @@
 // process by one thread, recursively, as Windows mutexes are. A thread or a
 // process that ends while it owns the mutex abandons it: the file's first
 // byte stays '1' until a release, and the next owner's wait reports
-// WAIT_ABANDONED.
+// WAIT_ABANDONED. Opening and creating happen under "<name>.guard", so that
+// a process's check whether the mutex exists never overlaps another's, and
+// a mutex created with its owner is owned before anyone else can open it.
 #include "Waitable.h"
 
 #include "seam/EnvironmentNames.h"
@@ -46,16 +48,41 @@ int openLockFile (const std::string& path)
     return ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
 }
 
-bool lockWithRetry (int fd, int operation)
+bool lockWaiting (int fd, int operation)
 {
-    for (int attempt = 0; attempt < 200; ++attempt)
-    {
-        if (::flock (fd, operation | LOCK_NB) == 0)
-            return true;
-        ::usleep (1000);
-    }
-    return false;
+    while (::flock (fd, operation) != 0)
+        if (errno != EINTR)
+            return false;
+    return true;
 }
+
+// Held while a process decides whether a name is new on the machine and
+// takes its share of it, so that no other process's look (an exclusive
+// lock taken for a moment) can make a creator believe the mutex exists.
+class NameGuard
+{
+public:
+    explicit NameGuard (const std::string& base) : fd (openLockFile (base + ".guard"))
+    {
+        if (fd >= 0 && ! lockWaiting (fd, LOCK_EX))
+        {
+            ::close (fd);
+            fd = -1;
+        }
+    }
+    ~NameGuard()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+    NameGuard (const NameGuard&) = delete;
+    NameGuard& operator= (const NameGuard&) = delete;
+
+    bool held() const { return fd >= 0; }
+
+private:
+    int fd;
+};
 } // namespace
 
 class NamedMutex final : public Waitable, public std::enable_shared_from_this<NamedMutex>
@@ -183,7 +210,7 @@ namespace
 std::mutex registryLock;
 std::map<std::string, std::weak_ptr<NamedMutex>> registry;
 
-enum class Mode { create, open };
+enum class Mode { create, createOwned, open };
 
 // Finds the mutex in this process or on the machine, or creates it.
 std::shared_ptr<NamedMutex> obtain (const std::string& name, Mode mode, bool& existed)
@@ -197,18 +224,23 @@ std::shared_ptr<NamedMutex> obtain (const std::string& name, Mode mode, bool& ex
 
     makeDirectories (StandinObjectDirectory());
     const auto base = fileNameFor (name);
+    const NameGuard nameGuard (base);
+    if (! nameGuard.held())
+        return nullptr;
     const int existsFd = openLockFile (base + ".exists");
     if (existsFd < 0)
         return nullptr;
 
     // Nobody on the machine holds the mutex when the exclusive lock is free.
+    // Under the guard only holders of a share can stand in the way of the
+    // share, so waiting for it cannot hang.
     existed = ::flock (existsFd, LOCK_EX | LOCK_NB) != 0;
     if (! existed && mode == Mode::open)
     {
         ::close (existsFd);
         return nullptr;
     }
-    if (! lockWithRetry (existsFd, LOCK_SH))
+    if (! lockWaiting (existsFd, LOCK_SH))
     {
         ::close (existsFd);
         return nullptr;
@@ -222,6 +254,10 @@ std::shared_ptr<NamedMutex> obtain (const std::string& name, Mode mode, bool& ex
     auto created = std::make_shared<NamedMutex> (name, existsFd, ownerFd);
     if (! existed)
         created->forgetEarlierOwners();
+    // Owned before the guard lets another process open it, as a mutex
+    // created with its owner is.
+    if (! existed && mode == Mode::createOwned)
+        created->wait (0);
     registry[name] = created;
     return created;
 }
@@ -240,14 +276,14 @@ STANDIN_API HANDLE WINAPI CreateMutexA (LPSECURITY_ATTRIBUTES, BOOL initialOwner
         mutex = std::make_shared<NamedMutex> ("", fds[0], fds[1]);
     }
     else
-        mutex = obtain (name, Mode::create, existed);
+        mutex = obtain (name, initialOwner ? Mode::createOwned : Mode::create, existed);
 
     if (! mutex)
     {
         SetLastError (ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    if (initialOwner && ! existed)
+    if (initialOwner && name == nullptr)
         mutex->wait (0);
     HANDLE handle = HandleTable::instance().add (mutex);
     SetLastError (existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
