@@ -1,7 +1,9 @@
 # shellcheck shell=bash
-# A private X display for a script: a virtual-framebuffer X server on a
-# display number the server picks itself (-displayfd), so that scripts
-# starting at the same time never need to agree on one. It is ended by the
+# A private X display for a script: a virtual-framebuffer X server on the
+# first display number from DISPLAY_FIRST_NUMBER on that no other server
+# holds. Scripts starting at the same time need not agree on one: the
+# server takes a number with its lock file, and one that finds its number
+# taken ends at once, and the next number is tried. It is ended by the
 # cleanup registry (cleanup.sh) when the script exits.
 #
 #   display_start                 starts the server, exports DISPLAY; false
@@ -11,43 +13,45 @@ source "$(dirname "${BASH_SOURCE[0]}")/cleanup.sh"
 
 DISPLAY_SCREEN=1024x768x24
 DISPLAY_START_SECONDS=30
-# Where a program looks when DISPLAY is unset: never ours, so that a program
-# started without DISPLAY finds no server of a test.
-DISPLAY_FALLBACK_NUMBER=0
+# Never :0, where a program looks when DISPLAY is unset, not even for a
+# moment: a program started without DISPLAY must find no server of ours.
+# Numbers from 250 on are left for tests that need one nobody uses.
+DISPLAY_FIRST_NUMBER=10
+DISPLAY_LAST_NUMBER=249
 
 display_start() {
-  local first_pid
-  _display_launch || return 1
-  if [ "$_display_number" = "$DISPLAY_FALLBACK_NUMBER" ]; then
-    # The server takes the lowest free number. A second one, started while
-    # the first holds it, takes another; then the first can go.
-    first_pid=$_display_pid
-    _display_launch || return 1
-    kill "$first_pid" 2>/dev/null
-    wait "$first_pid" 2>/dev/null
-  fi
-  export DISPLAY=":$_display_number"
-  # A bare server knows no window-manager atoms until someone names them;
-  # the framework only sets the hints whose atoms exist. -noreset keeps them
-  # when the last client leaves.
-  _display_intern_atoms WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW WM_CHANGE_STATE WM_STATE _NET_WM_PING \
-    _NET_WM_STATE _NET_WM_STATE_ABOVE _NET_WM_STATE_SKIP_TASKBAR _NET_WM_STATE_HIDDEN \
-    _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL _MOTIF_WM_HINTS
+  local number
+  for (( number = DISPLAY_FIRST_NUMBER; number <= DISPLAY_LAST_NUMBER; number++ )); do
+    [ -e "/tmp/.X${number}-lock" ] || [ -e "/tmp/.X11-unix/X${number}" ] && continue
+    _display_launch "$number" || continue
+    export DISPLAY=":$number"
+    # A bare server knows no window-manager atoms until someone names them;
+    # the framework only sets the hints whose atoms exist. -noreset keeps them
+    # when the last client leaves.
+    _display_intern_atoms WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW WM_CHANGE_STATE WM_STATE _NET_WM_PING \
+      _NET_WM_STATE _NET_WM_STATE_ABOVE _NET_WM_STATE_SKIP_TASKBAR _NET_WM_STATE_HIDDEN \
+      _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL _MOTIF_WM_HINTS
+    return
+  done
+  return 1
 }
 
-# Starts a server and waits for the number it writes once it takes
-# connections; sets _display_pid and _display_number.
+# Starts a server on display NUMBER and waits for it to write the number,
+# which it does once it takes connections. False when the server ended
+# first (another one holds the number) or did not come up in time.
 _display_launch() {
-  local number_file deadline
+  local number_file deadline pid written
   number_file=$(mktemp -t display-number-XXXXXX) || return 1
   cleanup_add_path "$number_file"
-  Xvfb -displayfd 3 -screen 0 "$DISPLAY_SCREEN" -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
-  _display_pid=$!
-  cleanup_add_process "$_display_pid"
+  Xvfb ":$1" -displayfd 3 -screen 0 "$DISPLAY_SCREEN" -nolisten tcp -noreset 3>"$number_file" >/dev/null 2>&1 &
+  pid=$!
+  cleanup_add_process "$pid"
   deadline=$(( $(date +%s) + DISPLAY_START_SECONDS ))
   # read succeeds on a whole line only: the number and its newline.
-  until read -r _display_number <"$number_file" && [[ $_display_number =~ ^[0-9]+$ ]]; do
-    if ! kill -0 "$_display_pid" 2>/dev/null || [ "$(date +%s)" -ge "$deadline" ]; then
+  until read -r written <"$number_file" && [ "$written" = "$1" ]; do
+    if ! kill -0 "$pid" 2>/dev/null || [ "$(date +%s)" -ge "$deadline" ]; then
+      kill "$pid" 2>/dev/null
+      wait "$pid" 2>/dev/null
       rm -f "$number_file"
       return 1
     fi
