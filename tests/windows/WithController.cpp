@@ -33,6 +33,20 @@ struct Notice
 
 // Filled by the window procedure, on this thread only.
 std::vector<Notice> notices;
+// How many times the system has told this window that a HID interface left.
+int hidInterfaceRemovals = 0;
+
+bool isHidInterfaceRemoval (WPARAM event, LPARAM lParam)
+{
+    if (event != DBT_DEVICEREMOVECOMPLETE || lParam == 0)
+        return false;
+    const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*> (lParam);
+    if (header->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE || header->dbch_size < sizeof (DEV_BROADCAST_DEVICEINTERFACE_A))
+        return false;
+    GUID hidGuid {};
+    HidD_GetHidGuid (&hidGuid);
+    return reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*> (lParam)->dbcc_classguid == hidGuid;
+}
 
 LRESULT CALLBACK noticeProcedure (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -41,7 +55,19 @@ LRESULT CALLBACK noticeProcedure (HWND window, UINT message, WPARAM wParam, LPAR
         notices.push_back ({ message, wParam });
         return 0;
     }
+    if (message == WM_DEVICECHANGE && isHidInterfaceRemoval (wParam, lParam))
+        ++hidInterfaceRemovals;
     return DefWindowProcA (window, message, wParam, lParam);
+}
+
+// Tells `window` of the system's HID interfaces coming and going.
+HDEVNOTIFY registerForHidInterfaces (HWND window)
+{
+    DEV_BROADCAST_DEVICEINTERFACE_A filter {};
+    filter.dbcc_size = sizeof (filter);
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    HidD_GetHidGuid (&filter.dbcc_classguid);
+    return RegisterDeviceNotificationA (window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
 }
 
 // Dispatches this thread's messages (the library's notification window is
@@ -141,6 +167,9 @@ void checkWithController (Checks& c, ControllerSwitch& controller, int revision)
     HWND window = CreateWindowExA (0, kWindowClass, "Conformance controller", WS_OVERLAPPEDWINDOW | WS_DISABLED, 0, 0,
                                    10, 10, nullptr, nullptr, windowClass.hInstance, nullptr);
     c.check ("a window for the library's messages", window != nullptr);
+    HDEVNOTIFY hidInterfaces = registerForHidInterfaces (window);
+    c.check ("the window hears of HID interfaces leaving", hidInterfaces != nullptr);
+    hidInterfaceRemovals = 0;
 
     c.equal ("HID_Initialize succeeds", HID_Initialize (windowClass.hInstance), 1);
     HID_SetCallback (window, kInputMessage, kArrivalMessage, kRemovalMessage);
@@ -165,6 +194,13 @@ void checkWithController (Checks& c, ControllerSwitch& controller, int revision)
     c.equal ("unplugged: HID_GetDeviceType (0) is none", HID_GetDeviceType (0), hidbridge::kTypeNone);
     const std::vector<unsigned char> report (transfer::kReportLength, 0);
     c.equal ("unplugged: HID_Write (0) is refused", HID_Write (0, report.data(), transfer::kReportLength), 0);
+    // The library tells of the removal as soon as its reads fail, which can
+    // be before the system has let go of the device. The plugging in again
+    // waits for the system, as a hand would: Wine 8's HID bus, given a new
+    // device while it still removes the old one, drops the new one from its
+    // list of devices (it unlinks the old one's entry twice).
+    const bool letGo = pumpUntil (kDeviceChangeWaitMs, [] { return hidInterfaceRemovals > 0; });
+    c.check ("unplugged: the system tells of the HID interface's removal", letGo);
 
     notices.clear();
     c.check ("the controller is plugged in again", controller.plug());
@@ -177,6 +213,8 @@ void checkWithController (Checks& c, ControllerSwitch& controller, int revision)
     HID_Stop();
     HID_SetCallback (nullptr, 0, 0, 0);
     HID_Finalize();
+    if (hidInterfaces != nullptr)
+        UnregisterDeviceNotification (hidInterfaces);
     DestroyWindow (window);
     UnregisterClassA (kWindowClass, windowClass.hInstance);
 }
