@@ -169,7 +169,6 @@ void checkWithController (Checks& c, ControllerSwitch& controller, int revision)
     c.check ("a window for the library's messages", window != nullptr);
     HDEVNOTIFY hidInterfaces = registerForHidInterfaces (window);
     c.check ("the window hears of HID interfaces leaving", hidInterfaces != nullptr);
-    hidInterfaceRemovals = 0;
 
     c.equal ("HID_Initialize succeeds", HID_Initialize (windowClass.hInstance), 1);
     HID_SetCallback (window, kInputMessage, kArrivalMessage, kRemovalMessage);
@@ -186,6 +185,7 @@ void checkWithController (Checks& c, ControllerSwitch& controller, int revision)
     checkExchange (c, "plugged");
 
     notices.clear();
+    hidInterfaceRemovals = 0;
     c.check ("the controller is unplugged", controller.unplug());
     const bool removed = pumpUntil (kDeviceChangeWaitMs, [] { return noticed (kRemovalMessage, 0); });
     c.check ("a removal message names HID number 0", removed, "messages: " + noticesText());

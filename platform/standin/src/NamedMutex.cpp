@@ -274,6 +274,8 @@ STANDIN_API HANDLE WINAPI CreateMutexA (LPSECURITY_ATTRIBUTES, BOOL initialOwner
     {
         int fds[2] = { openLockFile ("/dev/null"), openLockFile ("/dev/null") };
         mutex = std::make_shared<NamedMutex> ("", fds[0], fds[1]);
+        if (initialOwner)
+            mutex->wait (0);
     }
     else
         mutex = obtain (name, initialOwner ? Mode::createOwned : Mode::create, existed);
@@ -283,8 +285,6 @@ STANDIN_API HANDLE WINAPI CreateMutexA (LPSECURITY_ATTRIBUTES, BOOL initialOwner
         SetLastError (ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    if (initialOwner && name == nullptr)
-        mutex->wait (0);
     HANDLE handle = HandleTable::instance().add (mutex);
     SetLastError (existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return handle;
