@@ -32,7 +32,15 @@ done
 "${sudo_cmd[@]}" apt-get update -qq
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The downloaded packages go to a folder of this run's and leave with it:
+  # in apt's own cache they would stay, and take as much disk as the builds.
+  archives=$(mktemp -d)
+  trap '"${sudo_cmd[@]}" rm -rf "$archives"' EXIT
+  chmod 755 "$archives"
+  "${sudo_cmd[@]}" mkdir "$archives/partial"
+  if id _apt >/dev/null 2>&1; then "${sudo_cmd[@]}" chown _apt "$archives/partial"; fi
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    -o Dir::Cache::Archives="$archives/" "${missing[@]}"
 else
   echo "setup: all packages present"
 fi

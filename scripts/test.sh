@@ -7,9 +7,29 @@ cd "$(dirname "$0")/.."
 
 VXM_WINDOWS_LANE=1 bash scripts/setup.sh
 
+# Build folders this run makes take line tables only (cmake/DebugInfo.cmake):
+# with full debug information the builds of every configuration need several
+# times the disk. A folder configured before keeps its own setting.
+export VXM_DEBUG_INFO=${VXM_DEBUG_INFO:-lines}
+
 jobs=$(nproc)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+
+disk() { echo "=== disk: $(df -h --output=avail build/ 2>/dev/null | tail -1 | tr -d ' ') free for the builds ($1)"; }
+
+# A sanitizer or fuzzer build folder that this run made is removed once its
+# tests have passed, so the lanes do not pile up on the disk; one that was
+# there before is left as it was. The default build stays: the Windows lane
+# and the demo use it.
+made_here=()
+note_new_folder() { [ -d "build/$1" ] || made_here+=("$1"); }
+drop_if_made_here() {
+  local folder
+  for folder in "${made_here[@]}"; do
+    if [ "$folder" = "$1" ]; then rm -rf "build/$1"; echo "=== removed build/$1, which this run made"; fi
+  done
+}
 
 run_preset() {
   local preset=$1; shift
@@ -20,15 +40,26 @@ run_preset() {
   ctest --preset "$preset" -j "$jobs" "$@" 2>&1 | tee -a "$log"
 }
 
+mkdir -p build
+disk "start"
 run_preset default
+disk "after default"
+for preset in asan tsan; do note_new_folder "$preset"; done
 run_preset asan
+disk "after asan"
+drop_if_made_here asan
 # The framework's X11 threads are not ours to check; the GUI runs in the other builds.
 run_preset tsan -LE gui
+disk "after tsan"
+drop_if_made_here tsan
 
+note_new_folder fuzz
 for step in scripts/run-fuzzers.sh scripts/check-windows-library.sh scripts/windows-lane.sh; do
   if [ -f "$step" ]; then
     echo "=== $step"
     bash "$step"
+    disk "after $step"
+    [ "$step" != scripts/run-fuzzers.sh ] || drop_if_made_here fuzz
   fi
 done
 
