@@ -324,9 +324,29 @@ gui_wait_for_exit() {
 # gui_expect_clean_exit <pid>: the program ended with code 0 and no copy of
 # it from this test's folder runs any more.
 gui_expect_clean_exit() {
-  gui_wait_for_exit 30 "$1" || gui_fail "the program did not end"
+  if ! gui_wait_for_exit 30 "$1"; then
+    gui_describe_running_program "$1"
+    gui_fail "the program did not end"
+  fi
   [ "$GUI_EXIT_CODE" -eq 0 ] || gui_fail "the program exited with code $GUI_EXIT_CODE"
   gui_wait_for 10 gui_none_of_ours_runs || gui_fail "a copy of the program is left running: $(pgrep -f "^$GUI_WORK/")"
+}
+
+# gui_describe_running_program <pid>: for a program that should have ended,
+# writes to the log which of this test's drawn screens its window shows, and
+# where each of its threads is, so that a hang and a lost click look different.
+gui_describe_running_program() {
+  local reference shown=
+  if [ -n "${GUI_WINDOW:-}" ]; then
+    for reference in "$GUI_EXPECTED"/*.png; do
+      [ -f "$reference" ] || continue
+      if gui_shows "$GUI_WINDOW" "$reference" >/dev/null; then shown=$(basename "$reference" .png); fi
+    done
+  fi
+  echo "the program still runs; its window shows: ${shown:-none of the screens this test drew}" >&2
+  if command -v gdb >/dev/null; then
+    timeout 60 gdb -p "$1" -batch -ex "set print frame-arguments none" -ex "set print address off" -ex "thread apply all bt 12" 2>/dev/null | grep -E '^(Thread|#)' | grep -vE ' at (\./nptl|\.\./sysdeps|/usr/include/c\+\+)/' | head -100 >&2 || true
+  fi
 }
 
 gui_none_of_ours_runs() {
