@@ -41,10 +41,10 @@ run_preset() {
 }
 
 mkdir -p build
+for folder in asan tsan fuzz; do note_new_folder "$folder"; done
 disk "start"
 run_preset default
 disk "after default"
-for preset in asan tsan; do note_new_folder "$preset"; done
 run_preset asan
 disk "after asan"
 drop_if_made_here asan
@@ -53,7 +53,6 @@ run_preset tsan -LE gui
 disk "after tsan"
 drop_if_made_here tsan
 
-note_new_folder fuzz
 for step in scripts/run-fuzzers.sh scripts/check-windows-library.sh scripts/windows-lane.sh; do
   if [ -f "$step" ]; then
     echo "=== $step"
