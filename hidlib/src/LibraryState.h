@@ -30,6 +30,11 @@ struct ReaderSlot
     // Held only while the first ValueRecord is copied in or out, or while
     // `entry` is put in or taken out.
     std::mutex dataLock;
+    // The event the reader waits on while it runs, so that a stop request
+    // wakes it at once; guarded by wakeLock, which the reader holds while it
+    // lets go of the event.
+    std::mutex wakeLock;
+    HANDLE wakeEvent = nullptr;
 };
 
 struct LibraryState

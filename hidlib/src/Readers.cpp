@@ -38,6 +38,16 @@ void endByItself (ReaderSlot& slot, DWORD error)
         PostMessageA (slot.refreshWindow, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
 }
 
+// Asks the slot's reader to end, and wakes it if it waits.
+void requestStop (ReaderSlot& slot)
+{
+    if (slot.stopRequested.exchange (1) != 0)
+        return; // asked and woken before
+    const std::lock_guard<std::mutex> guard (slot.wakeLock);
+    if (slot.wakeEvent != nullptr)
+        SetEvent (slot.wakeEvent);
+}
+
 DWORD WINAPI readerThread (LPVOID parameter)
 {
     auto& slot = *static_cast<ReaderSlot*> (parameter);
@@ -48,6 +58,11 @@ DWORD WINAPI readerThread (LPVOID parameter)
         endByItself (slot, GetLastError());
         return 0;
     }
+    {
+        const std::lock_guard<std::mutex> guard (slot.wakeLock);
+        slot.wakeEvent = event;
+    }
+    // A stop requested before the event was in place is seen below.
     DeviceEntry& entry = *slot.entry;
     DWORD failure = ERROR_SUCCESS;
     for (;;)
@@ -69,11 +84,19 @@ DWORD WINAPI readerThread (LPVOID parameter)
         if (slot.stopRequested.load() != 0)
         {
             // The read may still be pending, into this stack's record and the
-            // slot's buffer: cancel it and see it finish before either goes.
-            if (! completed)
+            // slot's buffer (the event may have been the stop request's):
+            // cancel it and see it finish before either goes.
+            const auto pending = [&]
+            {
+                DWORD ignored = 0;
+                return ! GetOverlappedResult (entry.handle, &overlapped, &ignored, FALSE)
+                       && GetLastError() == ERROR_IO_INCOMPLETE;
+            };
+            if (pending())
             {
                 CancelIo (entry.handle);
-                WaitForSingleObject (event, INFINITE);
+                while (pending())
+                    WaitForSingleObject (event, INFINITE);
             }
             break;
         }
@@ -89,6 +112,10 @@ DWORD WINAPI readerThread (LPVOID parameter)
         deliverReport (state, slot);
         if (slot.stopRequested.load() != 0)
             break;
+    }
+    {
+        const std::lock_guard<std::mutex> guard (slot.wakeLock);
+        slot.wakeEvent = nullptr;
     }
     CloseHandle (event);
     if (failure != ERROR_SUCCESS && slot.stopRequested.load() == 0)
@@ -140,7 +167,7 @@ void stopReader (LibraryState& state, int n)
     ReaderSlot& slot = state.readerSlots[n];
     if (slot.thread == nullptr)
         return;
-    slot.stopRequested.store (1);
+    requestStop (slot);
     WaitForSingleObject (slot.thread, INFINITE);
     emptySlot (slot);
 }
@@ -151,7 +178,7 @@ void stopLocked (LibraryState& state)
     // one wait after another.
     for (auto& slot : state.readerSlots)
         if (slot.thread != nullptr)
-            slot.stopRequested.store (1);
+            requestStop (slot);
     for (int n = 0; n < kHidNumbers; ++n)
         if (state.readerSlots[n].thread != nullptr)
             stopReader (state, n);
