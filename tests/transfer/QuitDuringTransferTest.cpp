@@ -108,3 +108,93 @@ TEST_F (QuitDuringTransfer, WorkerWakesEndsTheUpdateAndStops)
         EXPECT_FALSE (model->installed());
     }
 }
+
+// The system's request to end during the transfer leaves the message loop
+// running: the worker ends the update with a finish poll whose answer still
+// arrives through the loop, and only then does the program end. The last
+// screen is not shown. The chunk's answer time is far beyond the pump's
+// limit, so a quit that waited for it would fail the run.
+TEST_F (QuitDuringTransfer, SystemQuitEndsTheUpdateWithTheLoopRunning)
+{
+    using namespace std::chrono_literals;
+    enum WaitsFor
+    {
+        announceAnswer, // the controller takes its time to accept the announce
+        chunkAnswer,    // the controller never answers a chunk
+        pollAnswer      // the controller is busy for ever and slow to say so
+    };
+    FileSections firmware;
+    firmware.data = { updfile::patternData (200, 41), updfile::patternData (5, 42), {} };
+    firmware.flagged = { true, true, false };
+
+    for (const WaitsFor waits : { announceAnswer, chunkAnswer, pollAnswer })
+    {
+        SCOPED_TRACE (waits == announceAnswer ? "announce answer" : waits == chunkAnswer ? "chunk answer" : "poll answer");
+        restart();
+        writeUpdateFile (layoutOf (120, firmware));
+        auto model = std::make_shared<ControllerModel> (102);
+        model->setRefusesIncompleteUpdate (false);
+        if (waits == announceAnswer)
+            model->setLatency (400ms);
+        else if (waits == chunkAnswer)
+            model->setFault (ExchangePoint::chunk (1, 1), { FaultKind::NoAnswer });
+        else
+        {
+            model->setBusyPolls (-1);
+            model->setLatency (200ms);
+        }
+        ASSERT_TRUE (bench::plugControllerModel (1, model));
+        auto timings = quitTimings();
+        timings.answerTimeoutMs = 120000;
+        auto& mc = makeComponent (timings);
+        Probe::clickOk (mc);
+        ASSERT_EQ (screen(), StateReady);
+        Probe::clickOk (mc); // Start
+
+        const auto sentCount = [&] (uint8_t command)
+        {
+            const auto commands = commandsOf (bench::receivedReports (1));
+            return std::count (commands.begin(), commands.end(), command);
+        };
+        if (waits == announceAnswer)
+            ASSERT_TRUE (pumpUntil ([&] { return model->exchangeCount() == 1; }));
+        else if (waits == chunkAnswer)
+            ASSERT_TRUE (pumpUntil ([&] { return model->exchangeCount() == 4; })); // announce, start, chunks 0 and 1
+        else
+            ASSERT_TRUE (pumpUntil ([&] { return sentCount (CmdUpdateEnd) >= 3; }));
+        ASSERT_EQ (screen(), StateUpdating);
+        const int asked = model->exchangeCount();
+
+        int quits = 0;
+        bool workerGoneAtQuit = false;
+        mc.systemQuitRequested ([&]
+        {
+            ++quits;
+            workerGoneAtQuit = ! Probe::workerRunning (mc);
+        });
+        EXPECT_EQ (quits, 0) << "the worker still runs: the program waits for it";
+        EXPECT_TRUE (pumpUntil ([&] { return quits > 0; })) << model->logText();
+        EXPECT_EQ (quits, 1);
+        EXPECT_TRUE (workerGoneAtQuit);
+        EXPECT_EQ (screen(), StateUpdating) << "no last screen while the program ends";
+
+        // The controller heard the end of the update, and its answer was read.
+        const auto log = model->log();
+        ASSERT_FALSE (log.empty());
+        EXPECT_EQ (log.back().direction, bench::ExchangeRecord::FromController) << model->logText();
+        const auto commands = commandsOf (bench::receivedReports (1));
+        ASSERT_FALSE (commands.empty());
+        EXPECT_EQ (commands.back(), CmdUpdateEnd);
+        if (waits == announceAnswer)
+            EXPECT_EQ (commands, (std::vector<uint8_t> { CmdUpdateStart, CmdUpdateEnd })) << "accepted, then ended";
+        else if (waits == chunkAnswer)
+            EXPECT_EQ (model->exchangeCount(), asked + 1) << "one finish poll\n" << model->logText();
+        else
+            EXPECT_LE (model->exchangeCount(), asked + 1) << "at most the poll under way\n" << model->logText();
+        EXPECT_FALSE (model->installed());
+
+        // A second request while nothing runs ends at once.
+        mc.systemQuitRequested ([&] { ++quits; });
+        EXPECT_EQ (quits, 2);
+    }
+}

@@ -453,3 +453,39 @@ TEST_F (TransferProtocol, FinishPollGivesUpOnlyOnABusyControllerThatStandsStill)
     EXPECT_GT (*failedSeenAt - pollTimes[risingPolls], std::chrono::milliseconds (timings.busyLimitMs))
         << "not given up before the limit";
 }
+
+// A controller that left and did not come back takes no report: the finish
+// poll the link refuses is not waited for, so the failed screen follows the
+// removal at once. The answer times here are far beyond the pump's limit: a
+// wait for an answer that cannot come would fail the run.
+TEST_F (TransferProtocol, AReportTheLinkRefusesIsNotWaitedFor)
+{
+    timings.answerTimeoutMs = 120000;
+    timings.chunkTimeoutMs = 120000;
+    const auto sections = sectionsOf ({ 200, 70, 0 }, { true, true, false });
+    const std::pair<const char*, ExchangePoint> points[] = {
+        { "section start", ExchangePoint::sectionStart (2) },
+        { "chunk", ExchangePoint::chunk (1, 1) },
+        { "last chunk", ExchangePoint::lastChunk (2) },
+        { "finish poll", ExchangePoint::finishPoll (1) },
+    };
+    for (const auto& [what, where] : points)
+    {
+        SCOPED_TRACE (what);
+        Watchdog watchdog (std::chrono::seconds (60), "a transfer whose controller left");
+        const auto run = runWith (sections, [&] (ControllerModel& m)
+        {
+            m.setRefusesIncompleteUpdate (false);
+            m.setFault (where, { FaultKind::Unplug });
+        });
+        ASSERT_EQ (run.result, StateFailed) << model->logText();
+        EXPECT_FALSE (run.finishedSeen);
+        int left = -1;
+        for (const auto& r : model->log())
+            if (r.direction == bench::ExchangeRecord::ToController && r.note.find ("fault: unplug") != std::string::npos)
+                left = r.exchange;
+        ASSERT_GE (left, 0) << model->logText();
+        EXPECT_EQ (model->exchangeCount(), left + 1) << "nothing reached it after it left\n" << model->logText();
+        EXPECT_FALSE (model->installed());
+    }
+}

@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "main/MainComponent.h"
+
 #include "win32.h"
 
 Application::~Application() = default;
@@ -33,6 +35,16 @@ bool Application::moreThanOneInstanceAllowed()
     // Lets whichever instance is running come to the front for the other.
     AllowSetForegroundWindow (ASFW_ANY);
     return false;
+}
+
+void Application::systemRequestedQuit()
+{
+    if (mainWindow == nullptr)
+    {
+        quit();
+        return;
+    }
+    mainWindow->content().systemQuitRequested ([] { quit(); });
 }
 
 void Application::anotherInstanceStarted (const juce::String&)

@@ -22,6 +22,10 @@ public:
     const juce::String getApplicationVersion() override;
     bool moreThanOneInstanceAllowed() override;
     void anotherInstanceStarted (const juce::String& commandLine) override;
+    // The system's request to end: during a transfer the program ends once
+    // the update has been ended on the controller, with the message loop
+    // running all the while.
+    void systemRequestedQuit() override;
 
 private:
     // The system's requests to end the program, from start-up to shutdown.

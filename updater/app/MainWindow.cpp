@@ -4,10 +4,11 @@
 #include "app/MainWindowFrame.h"
 #include "main/MainComponent.h"
 
-MainWindow::MainWindow() : juce::ResizableWindow (Application::kApplicationName, true)
+MainWindow::MainWindow()
+    : juce::ResizableWindow (Application::kApplicationName, true), mainComponent (new MainComponent())
 {
     setResizable (false, false);
-    setContentOwned (new MainComponent(), true);
+    setContentOwned (mainComponent, true);
     centreWithSize (getWidth(), getHeight());
     setAlwaysOnTop (true);
     setVisible (true);

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 struct MainComponentProbe; // the window of tests and tools into the component
@@ -57,6 +58,13 @@ public:
     void setState (int newState);
     void updateScreen();
     void closeProgram();
+    // The system asks the program to end (a signal, the end of the session,
+    // the window destroyed from outside). Outside a transfer quitNow runs at
+    // once. During one, the worker stops sending data, still ends the update
+    // with a finish poll whose answer the message loop goes on delivering,
+    // and quitNow runs on the message thread once the worker has ended; the
+    // window goes on painting meanwhile.
+    void systemQuitRequested (std::function<void()> quitNow);
 
     // Reads and validates the update file from the update folder; fills the
     // section table. Returns the payload size, 0 on any failure.
@@ -87,12 +95,38 @@ private:
     // Worker
     enum class AnswerWait
     {
-        answered,          // the controller answered: code and value are its own
-        timedOut,          // nothing came within the time limit
-        wokenWithoutAnswer // a removal, an arrival or the program's end woke the worker
+        answered,           // the controller answered: code and value are its own
+        timedOut,           // nothing came within the time limit
+        wokenWithoutAnswer, // a removal, an arrival or the program's end woke the worker
+        notSent             // the link took no report: no controller is there to answer
     };
-    AnswerWait waitForAnswer (int timeoutMs, uint8_t& code, uint8_t& value);
+    // What a request waits for when the program is to end meanwhile.
+    enum class OnQuit
+    {
+        stopWaiting, // the data phase: the update ends with the finish poll
+        keepWaiting  // the answer decides whether and how the update ends
+    };
+    enum class SectionsOutcome
+    {
+        sent,         // every flagged section accepted or passed over by the controller
+        failed,       // ended by a wrong answer or the update file; the finish poll follows
+        abandoned,    // ended with a request left unanswered; the finish poll follows
+        reportNotSent // nothing can reach the controller: nothing more is sent
+    };
+    // The transfer's three phases, in order.
+    bool announceUpdate();
+    SectionsOutcome sendSections();
+    bool pollUntilDone (bool lateAnswerPossible);
+    // Sends one report and waits for its answer until the deadline (on the
+    // framework's millisecond counter).
+    AnswerWait exchange (const uint8_t* report, double deadline, OnQuit onQuit, uint8_t& code, uint8_t& value);
+    AnswerWait waitForAnswer (double deadline, OnQuit onQuit, uint8_t& code, uint8_t& value);
+    static double deadlineAfter (int timeoutMs);
     void requestState (int state);
+    // The worker's last act: its outcome, handed to the message thread.
+    void finishWorker (int result);
+    // Runs the pending quit once the worker has ended.
+    bool quitIfWorkerEnded();
 
     // Members are declared in the order opposite to their release.
     const MainComponentSeams seams;
@@ -121,6 +155,12 @@ private:
     // than an answer; the worker clears it when it takes the wake-up, so a
     // report arriving in between cannot pass for an answer. Guarded by responseLock.
     bool wakeUpPending = false;
+    // An answer arrived while updating and the worker has not taken it yet.
+    bool answerPending = false;
+    // The program is to end: wakes a worker that waits in the data phase.
+    bool quitWakeUpPending = false;
+    std::atomic<bool> workerFinished { false }; // set by the worker before its last request
+    std::function<void()> pendingQuit; // message thread only
     double lastPercent = 0.0; // worker only
 
     std::unique_ptr<HidCtrl> hidCtrl;

@@ -2,6 +2,7 @@
 #include "main/MainComponent.h"
 
 #include <algorithm>
+#include <utility>
 
 void MainComponent::setState (int newState)
 {
@@ -14,6 +15,9 @@ void MainComponent::setState (int newState)
 
 void MainComponent::handleAsyncUpdate()
 {
+    // Ending the program: its last screen is not shown.
+    if (quitIfWorkerEnded())
+        return;
     // On the language screen a request waits until a later one replaces it.
     if (screenState <= StateSelectLanguage)
         return;
@@ -104,10 +108,42 @@ void MainComponent::reportReceived()
     const int length = std::min (hidCtrl->inputLength, HidCtrl::kInputCapacity);
     if (length <= 0)
         return;
+    const bool updating = screenState == StateUpdating;
     {
         const juce::ScopedLock guard (responseLock);
         std::copy (hidCtrl->inputData, hidCtrl->inputData + length, responseBuffer);
+        answerPending = answerPending || updating;
     }
-    if (screenState == StateUpdating)
+    if (updating)
         responseEvent.signal();
+}
+
+void MainComponent::systemQuitRequested (std::function<void()> quitNow)
+{
+    if (pendingQuit)
+        return; // already ending
+    if (! isThreadRunning())
+    {
+        quitNow();
+        return;
+    }
+    pendingQuit = std::move (quitNow);
+    if (quitIfWorkerEnded())
+        return;
+    signalThreadShouldExit();
+    notify(); // a worker between two polls
+    {
+        const juce::ScopedLock guard (responseLock);
+        quitWakeUpPending = true;
+    }
+    responseEvent.signal();
+}
+
+bool MainComponent::quitIfWorkerEnded()
+{
+    if (! pendingQuit || ! workerFinished.load())
+        return false;
+    stopThread (-1); // it has only to return
+    std::exchange (pendingQuit, nullptr)();
+    return true;
 }
