@@ -15,10 +15,12 @@ void Application::initialise (const juce::String&)
     lookAndFeel = std::make_unique<DefaultLookAndFeel>();
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
     mainWindow = std::make_unique<MainWindow>();
+    windowWatch = std::make_unique<WindowDestroyWatch> (*mainWindow, [this] { systemRequestedQuit(); });
 }
 
 void Application::shutdown()
 {
+    windowWatch.reset(); // before the window goes, which destroys it
     mainWindow.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     lookAndFeel.reset();

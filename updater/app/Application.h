@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/QuitSignals.h"
+#include "app/WindowDestroyWatch.h"
 #include "look/DefaultLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,4 +34,6 @@ private:
     // The look outlives the window that uses it.
     std::unique_ptr<DefaultLookAndFeel> lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
+    // Another client's destruction of the window is a request to end.
+    std::unique_ptr<WindowDestroyWatch> windowWatch;
 };

@@ -3,35 +3,26 @@
 // the server the framework will ask, before anything else starts.
 #include "app/DisplayCheck.h"
 
+#include "app/linux/Xlib.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 
 namespace
 {
-// What the framework opens when DISPLAY is unset or empty.
-constexpr const char* kFrameworkDefaultDisplay = ":0.0";
 // The framework tries twice: some servers refuse the first connection.
 constexpr int kOpenAttempts = 2;
 
 bool serverAnswers (const char* displayName)
 {
-    // Loaded at run time as the framework loads it, so the program keeps no
-    // link-time X11 dependency. It stays loaded: the framework uses it next.
-    void* x11 = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-    if (x11 == nullptr)
-        return false;
-    using OpenDisplay = void* (*) (const char*);
-    using CloseDisplay = int (*) (void*);
-    const auto openDisplay = reinterpret_cast<OpenDisplay> (::dlsym (x11, "XOpenDisplay"));
-    const auto closeDisplay = reinterpret_cast<CloseDisplay> (::dlsym (x11, "XCloseDisplay"));
-    if (openDisplay == nullptr || closeDisplay == nullptr)
+    const auto* x = xlib::calls();
+    if (x == nullptr)
         return false;
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt)
     {
-        if (void* display = openDisplay (displayName))
+        if (Display* display = x->openDisplay (displayName))
         {
-            closeDisplay (display);
+            x->closeDisplay (display);
             return true;
         }
     }
@@ -43,7 +34,7 @@ bool windowSystemIsReachable()
 {
     const char* fromEnvironment = std::getenv ("DISPLAY");
     const bool named = fromEnvironment != nullptr && *fromEnvironment != '\0';
-    const char* displayName = named ? fromEnvironment : kFrameworkDefaultDisplay;
+    const char* displayName = xlib::frameworkDisplayName();
     if (serverAnswers (displayName))
         return true;
     if (named)
