@@ -64,8 +64,9 @@ struct LibraryState
 
     // Readers.
     bool started = false;
-    // Set once the first reader is about to start: the module is then
-    // pinned and stays loaded until the process ends. Guarded by tableLock.
+    // Set by the first HID_Initialize that gets the instance, before it makes
+    // a window or a thread: the module is then pinned and stays loaded until
+    // the process ends. Guarded by tableLock.
     bool pinned = false;
     ReaderSlot readerSlots[kHidNumbers];
     // HID numbers whose controller got a new reader because its old one had

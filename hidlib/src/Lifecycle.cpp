@@ -2,6 +2,7 @@
 // window on which the system's device-change broadcasts arrive.
 #include "DeviceTable.h"
 #include "Lifecycle.h"
+#include "ModulePin.h"
 #include "Readers.h"
 
 #include "hidbridge.h"
@@ -161,12 +162,13 @@ bool finaliseForUnload()
     if (! guard.owns_lock())
         return false;
     // A pinned library is never unloaded; a detach that says otherwise
-    // cannot be trusted to find the readers ended.
+    // cannot be trusted.
     if (state.pinned)
         return false;
-    // No reader ever started (starting one pins the library), so stopping
-    // waits for no thread.
-    finaliseLocked (state);
+    // What a refused HID_Initialize may hold until HID_Finalize.
+    if (state.instanceMutex != nullptr)
+        CloseHandle (state.instanceMutex);
+    state.instanceMutex = nullptr;
     return true;
 }
 } // namespace hidbridge
@@ -190,9 +192,14 @@ HIDBRIDGE_API int HID_Initialize (HINSTANCE instance)
     if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED)
         return 0;
 
+    // From here on the library has a window and threads that run its code:
+    // it stays loaded until the process ends, so that FreeLibrary, on any
+    // thread, never leaves them pointing at unmapped code and its detach
+    // never has to tear them down under the loader lock.
     // From the system folder only: a file of the same name beside the
     // program (a downloads folder holds anything) must never be the one.
-    state.hidModule = LoadLibraryExA (kHidModuleName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (pinLibraryForGood (state))
+        state.hidModule = LoadLibraryExA (kHidModuleName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (state.hidModule == nullptr)
     {
         CloseHandle (state.instanceMutex);

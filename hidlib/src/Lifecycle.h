@@ -10,8 +10,11 @@ namespace hidbridge
 void finaliseLocked (LibraryState& state);
 
 // The finalising that FreeLibrary's detach may do under the loader lock:
-// it takes no lock that another thread holds and waits for no thread. True
-// when the library was finalised and its state may be released; false when
-// it was left alone (a thread was inside it, or it was pinned).
+// it takes no lock that another thread holds, waits for no thread and calls
+// into no other library but for closing handles. An unloadable library was
+// never initialised (initialising pins it), so it has no window, window
+// class, notification or reader to let go of. True when its state may be
+// released; false when it was left alone (a thread was inside it, or it
+// was pinned).
 bool finaliseForUnload();
 } // namespace hidbridge

@@ -83,20 +83,52 @@ TEST_F (Lifecycle, SecondProcessIsRefusedYetEnumeratesAndReads)
     EXPECT_EQ (runSecondProcess ("initialise"), "initialise=1\n") << "finalising ends the machine-wide lock";
 }
 
-TEST_F (Lifecycle, UnloadingTheLibraryFinalisesIt)
+// An initialised library has a window and may have readers running its
+// code: from its HID_Initialize on it stays loaded, whatever thread frees it,
+// and only its HID_Finalize gives the machine-wide instance back. A library
+// that was never initialised unloads as any other.
+TEST_F (Lifecycle, AnInitialisedLibraryStaysLoadedUntilTheProcessEnds)
 {
     // A second copy of the library is a second library with its own state.
-    const auto copy = std::filesystem::path (HIDBRIDGE_LIBRARY_PATH).parent_path()
-                      / ("hidbridge-copy-" + std::to_string (getpid()) + ".so");
-    std::filesystem::copy_file (HIDBRIDGE_LIBRARY_PATH, copy, std::filesystem::copy_options::overwrite_existing);
-    void* other = ::dlopen (copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto copyOf = [] (const char* name)
+    {
+        const auto copy = std::filesystem::path (HIDBRIDGE_LIBRARY_PATH).parent_path()
+                          / (std::string (name) + std::to_string (getpid()) + ".so");
+        std::filesystem::copy_file (HIDBRIDGE_LIBRARY_PATH, copy, std::filesystem::copy_options::overwrite_existing);
+        return copy;
+    };
+    const auto loaded = [] (const std::filesystem::path& path)
+    {
+        void* again = ::dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        if (again != nullptr)
+            ::dlclose (again);
+        return again != nullptr;
+    };
+
+    const auto initialised = copyOf ("hidbridge-copy-");
+    void* other = ::dlopen (initialised.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (other, nullptr) << ::dlerror();
     auto initialiseOther = reinterpret_cast<int (*) (HINSTANCE)> (::dlsym (other, "HID_Initialize"));
-    ASSERT_NE (initialiseOther, nullptr);
+    auto finaliseOther = reinterpret_cast<void (*)()> (::dlsym (other, "HID_Finalize"));
+    ASSERT_TRUE (initialiseOther != nullptr && finaliseOther != nullptr);
     ASSERT_EQ (initialiseOther (GetModuleHandleA (nullptr)), 1);
     EXPECT_EQ (HID_Initialize (GetModuleHandleA (nullptr)), 0) << "the copy holds the machine-wide lock";
 
     ASSERT_EQ (::dlclose (other), 0);
-    std::filesystem::remove (copy);
-    EXPECT_EQ (HID_Initialize (GetModuleHandleA (nullptr)), 1) << "unloading the copy finalised it";
+    EXPECT_TRUE (loaded (initialised)) << "pinned by its initialising";
+    EXPECT_EQ (HID_Initialize (GetModuleHandleA (nullptr)), 0) << "still initialised: the unload finalised nothing";
+    finaliseOther();
+    EXPECT_EQ (HID_Initialize (GetModuleHandleA (nullptr)), 1) << "its HID_Finalize gave the instance back";
+    std::filesystem::remove (initialised);
+
+    // Refused while this one holds the instance: nothing of it runs, and it unloads.
+    const auto refused = copyOf ("hidbridge-refused-");
+    void* third = ::dlopen (refused.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (third, nullptr) << ::dlerror();
+    auto initialiseThird = reinterpret_cast<int (*) (HINSTANCE)> (::dlsym (third, "HID_Initialize"));
+    ASSERT_NE (initialiseThird, nullptr);
+    EXPECT_EQ (initialiseThird (GetModuleHandleA (nullptr)), 0);
+    ASSERT_EQ (::dlclose (third), 0);
+    EXPECT_FALSE (loaded (refused));
+    std::filesystem::remove (refused);
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs detach-probe.exe under wine64 in both ways it ends (FreeLibrary, then
-# ExitProcess) with hidbridge.dll beside it; each must end within a bound.
+# Runs detach-probe.exe under wine64 in each way it ends (FreeLibrary,
+# ExitProcess, and FreeLibrary on another thread than the one that
+# initialised it, followed by a device notice to the library's window) with
+# hidbridge.dll beside it; each must end within a bound.
 # Given a Linux build's bin/, each run is the child of the test bed
 # (emulated-controller under umockdev-wrapper), with the emulated controller
 # behind Wine's HID stack: the library then counts the controller and its
@@ -33,7 +35,7 @@ if [ -n "$linux_bin" ]; then
 fi
 
 failed=0
-for mode in free exit; do
+for mode in free exit free-elsewhere; do
   if [ -n "$linux_bin" ]; then
     # No wineserver of this prefix may run outside the preload: Wine's
     # device host would then look at the real machine.
@@ -53,8 +55,11 @@ for mode in free exit; do
   elif [ "$status" -ne 0 ] || [ "${output%% *}" != "ended-by=$mode" ]; then
     echo "FAIL  $mode: exit $status, output: $output"
     failed=1
-  elif [ "${output##*devices=}" != "$expected_devices" ]; then
-    echo "FAIL  $mode: the library counted ${output##*devices=} devices, not $expected_devices; output: $output"
+  elif [ "$mode" = free-elsewhere ] && [ "${output##* }" != notice=answered ]; then
+    echo "FAIL  $mode: the library's window did not answer a device notice after FreeLibrary; output: $output"
+    failed=1
+  elif [ "$(sed -n 's/.*devices=\([0-9]*\).*/\1/p' <<<"$output")" != "$expected_devices" ]; then
+    echo "FAIL  $mode: the library counted a number of devices other than $expected_devices; output: $output"
     failed=1
   else
     echo "PASS  $mode: ended in $took s ($output)"
