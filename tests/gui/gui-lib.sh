@@ -417,16 +417,24 @@ gui_start_update_until_chunk() {
   gui_wait_for 30 gui_log_has "$GUI_LOG" "> +[0-9]+ .*chunk 1\.$1\$" || gui_fail "the transfer did not get to chunk $1"
 }
 
-# gui_expect_failed_after_unplug <folder>: the controller on port 1, whose
-# records are below <folder>, left during the transfer: the program ends on
-# the failed screen with the controller's update neither installed nor sent
-# on, and OK ends it with code 0.
+# gui_expect_failed_after_unplug <folder> <unplugged at>: the controller on
+# port 1, whose records are below <folder>, left during the transfer at
+# <unplugged at> (date +%s%N) and did not come back: the program ends on the
+# failed screen at once, without waiting for an answer to a report it could
+# not send, with the controller's update neither installed nor sent on, and
+# OK ends it with code 0. GUI_FAILED_AFTER_MS says how long the screen took.
+# The bound leaves a loaded machine room; the 10 s answer time is far beyond it.
+GUI_FAILED_AFTER_UNPLUG_MS=3000
 gui_expect_failed_after_unplug() {
-  local folder=$1 log sent
+  local folder=$1 unplugged=$2 log sent
   log=$(gui_exchange_log "$folder" 1)
   gui_reference failed --screen failed
   gui_wait_for_screen 20 "$GUI_WINDOW" "$GUI_EXPECTED/failed.png" || gui_fail "no failed screen after unplugging"
+  GUI_FAILED_AFTER_MS=$(( ($(date +%s%N) - unplugged) / 1000000 ))
+  [ "$GUI_FAILED_AFTER_MS" -le "$GUI_FAILED_AFTER_UNPLUG_MS" ] \
+    || gui_fail "the failed screen came $GUI_FAILED_AFTER_MS ms after the unplugging"
   ! gui_log_has "$log" 'installed revision' || gui_fail "the controller installed an interrupted update"
+  ! gui_log_has "$log" 'finish poll' || gui_fail "a finish poll reached a controller that had left"
   sent=$(gui_sent_count "$folder" 1)
   [ "$sent" -lt 200 ] || gui_fail "$sent reports: the transfer went on after the controller left"
   gui_click_right_button "$GUI_WINDOW" # OK
