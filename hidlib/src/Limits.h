@@ -23,4 +23,10 @@ constexpr unsigned char kOutputReportId = 0;
 
 // How long a reader waits for its read before it looks at its stop request again.
 constexpr unsigned kReaderWaitMilliseconds = 1000;
+
+// The longest a write waits for the device to take its report, the bound
+// Linux's HID driver puts on an interrupt OUT transfer. A controller whose
+// firmware stopped reading (it still enumerates) would otherwise hold the
+// writing thread for ever, and with it every time-out of the caller's.
+constexpr unsigned kWriteBoundMilliseconds = 5000;
 } // namespace hidbridge

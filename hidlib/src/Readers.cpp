@@ -123,6 +123,31 @@ DWORD WINAPI readerThread (LPVOID parameter)
     return 0;
 }
 
+// Writes the entry's whole output report through its overlapped handle. A
+// report the device has not taken within the bound is cancelled, and the
+// cancel is seen to finish: the record and the buffer must outlive the
+// operation. CancelIo reaches only this thread's operations, which is all
+// this handle carries.
+bool writeWithinBound (DeviceEntry& report, DWORD length)
+{
+    HANDLE event = CreateEventA (nullptr, TRUE, FALSE, nullptr);
+    if (event == nullptr)
+        return false;
+    OVERLAPPED overlapped {};
+    overlapped.hEvent = event;
+    bool settled = true;
+    if (! WriteFile (report.handle, report.outputReport.data(), length, nullptr, &overlapped))
+    {
+        settled = GetLastError() == ERROR_IO_PENDING;
+        if (settled && WaitForSingleObject (event, kWriteBoundMilliseconds) != WAIT_OBJECT_0)
+            CancelIo (report.handle);
+    }
+    DWORD written = 0;
+    const bool ok = settled && GetOverlappedResult (report.handle, &overlapped, &written, TRUE) && written == length;
+    CloseHandle (event);
+    return ok;
+}
+
 // Empties slot n once its thread has ended.
 void emptySlot (ReaderSlot& slot)
 {
@@ -261,7 +286,7 @@ HIDBRIDGE_API int HID_Write (int hidNo, const unsigned char* data, int count)
         if (listedLength == 0 || DWORD (count) > listedLength - 1)
             return 0;
         DeviceEntry report;
-        if (! openDeviceEntry (path, OpenMode { false, true, false, false }, report))
+        if (! openDeviceEntry (path, OpenMode { false, true, true, false }, report))
             return 0;
         const DWORD reportLength = report.capabilities.OutputReportByteLength;
         if (reportLength == 0 || DWORD (count) > reportLength - 1)
@@ -269,9 +294,7 @@ HIDBRIDGE_API int HID_Write (int hidNo, const unsigned char* data, int count)
         report.outputReport[0] = kOutputReportId;
         if (count > 0)
             std::memcpy (report.outputReport.data() + 1, data, size_t (count));
-        DWORD written = 0;
-        const BOOL ok = WriteFile (report.handle, report.outputReport.data(), reportLength, &written, nullptr);
-        return ok && written == reportLength ? 1 : 0;
+        return writeWithinBound (report, reportLength) ? 1 : 0;
     }
     catch (const std::bad_alloc&)
     {

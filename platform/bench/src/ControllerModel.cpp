@@ -81,7 +81,11 @@ void ControllerModel::setRefusesIncompleteUpdate (bool refuses)
 
 void ControllerModel::clearFaults()
 {
-    underLock ([&] { faults->clear(); });
+    underLock ([&]
+    {
+        faults->clear();
+        stalled = false;
+    });
 }
 
 int ControllerModel::revision() const { return underLock ([&] { return currentRevision; }); }
@@ -218,6 +222,26 @@ ControllerModel::Answer ControllerModel::takeReport (const unsigned char* report
     return a;
 }
 
+bool ControllerModel::takesReport (const unsigned char* report, size_t length)
+{
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        // Where the report would fall: the number it would get, and its kind.
+        const detail::Exchange exchange = session->locate (report, length);
+        if (! stalled)
+        {
+            const Fault* fault = exchange.readable ? faults->match (exchanges, exchange) : nullptr;
+            stalled = fault != nullptr && fault->kind == FaultKind::StopsTakingReports;
+            if (! stalled)
+                return true;
+        }
+        record (ExchangeRecord::ToController, exchanges, Report (report, report + length),
+                (exchange.readable ? describe (exchange) : std::string ("unreadable")) + detail::kNotTakenNote);
+    }
+    tellListener();
+    return false;
+}
+
 void ControllerModel::onOutputReport (const unsigned char* report, size_t length, InputSink& sink)
 {
     Answer a;
@@ -263,6 +287,7 @@ void ControllerModel::onUnplugged()
     {
         std::lock_guard<std::mutex> guard (lock);
         plugged = false;
+        stalled = false; // its firmware starts again with its power
         record (ExchangeRecord::Event, exchanges - 1, {}, detail::kUnpluggedNote);
         session->unplugged();
     }

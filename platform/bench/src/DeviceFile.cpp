@@ -116,9 +116,11 @@ Fault faultAt (const json& entry, const std::string& where)
         fault.kind = FaultKind::Replug;
     else if (name == "replugElsewhere")
         fault.kind = FaultKind::ReplugElsewhere;
+    else if (name == "stopsTakingReports")
+        fault.kind = FaultKind::StopsTakingReports;
     else
         fail (where + ".fault", "must be \"noAnswer\", \"wrongCode\", \"passOver\", \"sectionEndB\", \"unplug\", "
-                                "\"replug\" or \"replugElsewhere\"");
+                                "\"replug\", \"replugElsewhere\" or \"stopsTakingReports\"");
     if (entry.contains ("code"))
     {
         if (fault.kind != FaultKind::WrongCode)

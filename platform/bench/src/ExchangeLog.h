@@ -15,6 +15,8 @@ namespace bench::detail
 {
 // Notes that readers of the log look for.
 inline constexpr const char* kUnpluggedNote = "unplugged";
+// Behind the exchange's name, for a report the controller did not read.
+inline constexpr const char* kNotTakenNote = ", fault: stops taking reports, not taken";
 inline constexpr const char* kLastChunkMark = "(last)"; // ends the note of a section's last chunk
 inline constexpr const char* kViolationPrefix = "violation: ";
 

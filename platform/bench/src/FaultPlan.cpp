@@ -113,6 +113,12 @@ FaultEffect applyFault (const Fault& fault, ExchangeKind kind, Reply& reply, std
                     + std::to_string (fault.replugAfter.count()) + " ms";
             effect.leaving = fault;
             break;
+        case FaultKind::StopsTakingReports:
+            // Such a report is never taken (ControllerModel::takesReport); had
+            // it been, nothing would come back.
+            reply.send = false;
+            note += ", fault: stops taking reports";
+            break;
     }
     return effect;
 }

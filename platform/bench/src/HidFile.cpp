@@ -1,5 +1,5 @@
 // Open HID interfaces of the bench: overlapped reads of input reports,
-// synchronous writes of output reports, and the driver's description.
+// writes of output reports (overlapped or not), and the driver's description.
 #include "UsbMachine.h"
 
 #include <algorithm>
@@ -25,7 +25,8 @@ HidFile::~HidFile()
     auto& machine = UsbMachine::instance();
     std::lock_guard<std::mutex> guard (machine.lock);
     // Windows would still complete these into memory their owner may have freed.
-    machine.abandoned += pending.size();
+    machine.abandonedReadCount += pending.size();
+    machine.abandonedWriteCount += pendingWrites.size();
     auto& files = device->files;
     files.erase (std::remove (files.begin(), files.end(), this), files.end());
 }
@@ -94,6 +95,11 @@ BOOL HidFile::write (LPCVOID buffer, DWORD length, LPDWORD bytesWritten, LPOVERL
     }
     if (bytesWritten != nullptr)
         *bytesWritten = 0;
+    if (overlapped && record == nullptr)
+    {
+        SetLastError (ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     auto& machine = UsbMachine::instance();
     const auto* bytes = static_cast<const unsigned char*> (buffer);
     {
@@ -109,18 +115,49 @@ BOOL HidFile::write (LPCVOID buffer, DWORD length, LPDWORD bytesWritten, LPOVERL
             SetLastError (ERROR_INVALID_USER_BUFFER);
             return FALSE;
         }
-        device->received.emplace_back (bytes, bytes + length);
     }
+    bool taken = false;
     {
         std::lock_guard<std::recursive_mutex> modelGuard (device->modelLock);
-        DeviceSink sink (device);
-        device->model->onOutputReport (bytes, length, sink);
+        taken = device->model->takesReport (bytes, length);
+        if (taken)
+        {
+            {
+                std::lock_guard<std::mutex> guard (machine.lock);
+                device->received.emplace_back (bytes, bytes + length);
+            }
+            DeviceSink sink (device);
+            device->model->onOutputReport (bytes, length, sink);
+        }
     }
+    // Outside the model's lock: its unplugging must be able to end the wait.
+    if (! taken)
+        return holdUntaken (record);
     if (bytesWritten != nullptr)
         *bytesWritten = length;
     if (record != nullptr)
         seam::completeOverlapped (*record, kStatusSuccess, length);
     return TRUE;
+}
+
+BOOL HidFile::holdUntaken (LPOVERLAPPED record)
+{
+    auto& machine = UsbMachine::instance();
+    std::unique_lock<std::mutex> guard (machine.lock);
+    if (overlapped && device->present)
+    {
+        record->Internal = kStatusPending;
+        record->InternalHigh = 0;
+        if (record->hEvent != nullptr)
+            ResetEvent (record->hEvent);
+        pendingWrites.push_back ({ record, GetCurrentThreadId() });
+        SetLastError (ERROR_IO_PENDING);
+        return FALSE;
+    }
+    // A synchronous write has nobody to cancel it; only the device's leaving ends it.
+    machine.deviceLeft.wait (guard, [&] { return ! device->present; });
+    SetLastError (ERROR_DEVICE_NOT_CONNECTED);
+    return FALSE;
 }
 
 BOOL HidFile::cancel()
@@ -137,6 +174,16 @@ BOOL HidFile::cancel()
         }
         seam::completeOverlapped (*it->overlapped, kStatusCancelled, 0);
         it = pending.erase (it);
+    }
+    for (auto it = pendingWrites.begin(); it != pendingWrites.end();)
+    {
+        if (it->thread != self)
+        {
+            ++it;
+            continue;
+        }
+        seam::completeOverlapped (*it->overlapped, kStatusCancelled, 0);
+        it = pendingWrites.erase (it);
     }
     return TRUE;
 }

@@ -244,7 +244,26 @@ size_t abandonedReads()
 {
     auto& machine = machineInUse();
     std::lock_guard<std::mutex> guard (machine.lock);
-    return machine.abandoned;
+    return machine.abandonedReadCount;
+}
+
+size_t abandonedWrites()
+{
+    auto& machine = machineInUse();
+    std::lock_guard<std::mutex> guard (machine.lock);
+    return machine.abandonedWriteCount;
+}
+
+size_t pendingWrites (int port)
+{
+    auto& machine = machineInUse();
+    std::lock_guard<std::mutex> guard (machine.lock);
+    auto it = machine.lastOnPort.find (port);
+    size_t count = 0;
+    if (it != machine.lastOnPort.end())
+        for (const auto* file : it->second->files)
+            count += file->pendingWrites.size();
+    return count;
 }
 
 void reset()
@@ -262,6 +281,7 @@ void reset()
     machine.interfacePaths.clear();
     machine.nodes.clear();
     machine.listFails = false;
-    machine.abandoned = 0;
+    machine.abandonedReadCount = 0;
+    machine.abandonedWriteCount = 0;
 }
 } // namespace bench

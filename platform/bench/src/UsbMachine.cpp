@@ -121,8 +121,12 @@ void UsbMachine::failPendingLocked (UsbDevice& device)
             seam::completeOverlapped (*read.overlapped, kStatusDeviceNotConnected, 0);
         file->pending.clear();
         file->queued.clear();
+        for (const PendingWrite& write : file->pendingWrites)
+            seam::completeOverlapped (*write.overlapped, kStatusDeviceNotConnected, 0);
+        file->pendingWrites.clear();
     }
     reportArrived.notify_all();
+    deviceLeft.notify_all();
 }
 
 void UsbMachine::deliver (const std::shared_ptr<UsbDevice>& device, const unsigned char* report, size_t length)

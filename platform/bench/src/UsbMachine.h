@@ -33,6 +33,13 @@ struct PendingRead
     DWORD thread;
 };
 
+// An overlapped write of a report the device did not take.
+struct PendingWrite
+{
+    OVERLAPPED* overlapped;
+    DWORD thread;
+};
+
 // An open handle to a HID interface.
 class HidFile final : public seam::HidInterfaceFile
 {
@@ -48,6 +55,12 @@ public:
 
     bool reads() const { return (access & GENERIC_READ) != 0; }
 
+private:
+    // A report the device did not take stays with the system.
+    BOOL holdUntaken (LPOVERLAPPED record);
+
+public:
+
     const std::shared_ptr<UsbDevice> device;
     const DWORD access;
     const DWORD share;
@@ -56,6 +69,7 @@ public:
     // Guarded by the machine's lock.
     std::deque<Report> queued;
     std::deque<PendingRead> pending;
+    std::deque<PendingWrite> pendingWrites;
 };
 
 // One plugging of a device: a new one each time something is plugged in.
@@ -98,6 +112,7 @@ public:
 
     std::mutex lock;
     std::condition_variable reportArrived; // for reads on handles opened without overlapping
+    std::condition_variable deviceLeft;    // for writes of untaken reports on handles opened without overlapping
 
     // Guarded by `lock`.
     std::map<int, std::shared_ptr<UsbDevice>> plugged;
@@ -106,7 +121,8 @@ public:
     std::vector<DeviceNode> nodes;
     DWORD nextDevInst = 1;
     bool listFails = false;
-    size_t abandoned = 0;
+    size_t abandonedReadCount = 0;
+    size_t abandonedWriteCount = 0;
 
     // Called with `lock` held. The plugged device whose HID interface is at `path`, once that interface is made.
     std::shared_ptr<UsbDevice> presentDeviceAt (const std::string& path) const;

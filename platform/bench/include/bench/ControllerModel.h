@@ -73,8 +73,14 @@ enum class FaultKind
     PassOver,    // a section start answered 0xFA: the controller leaves the section out
     SectionEndB, // AnsSectionEndB in place of AnsSectionEndA; not a failure
     Unplug,      // no answer: the controller leaves the machine instead
-    Replug,         // as Unplug, then it is plugged into the same port again (the same interface path)
-    ReplugElsewhere // as Unplug, then it is plugged into another port (a new interface path)
+    Replug,          // as Unplug, then it is plugged into the same port again (the same interface path)
+    ReplugElsewhere, // as Unplug, then it is plugged into another port (a new interface path)
+    // From this report on the controller reads nothing from its OUT endpoint,
+    // as one whose firmware crashed: the report is not taken, the host's
+    // write does not complete (DeviceModel::takesReport), and nothing more
+    // reaches the protocol. Unplugging (its power going) or clearFaults
+    // ends it for the reports written after.
+    StopsTakingReports
 };
 
 // Answer codes of the controller's own choosing.
@@ -166,6 +172,7 @@ public:
     ~ControllerModel() override;
 
     // DeviceModel
+    bool takesReport (const unsigned char* report, size_t length) override;
     void onOutputReport (const unsigned char* report, size_t length, InputSink& sink) override;
     void onUnplugged() override;
 
@@ -251,6 +258,7 @@ private:
     bool refusesIncomplete = true;
     int exchanges = 0;
     int installs = 0;
+    bool stalled = false; // a StopsTakingReports fault struck: no report is taken
     const std::unique_ptr<detail::FaultPlan> faults;
     const std::unique_ptr<detail::ProtocolSession> session;
     const std::unique_ptr<detail::ExchangeLog> exchangeLog;

@@ -42,6 +42,18 @@ class BENCH_API DeviceModel
 {
 public:
     virtual ~DeviceModel() = default;
+    // Whether the device reads this output report from its endpoint, asked
+    // before onOutputReport. A report it does not take never reaches
+    // onOutputReport and stays with the system: an overlapped write stays
+    // pending until the issuing thread cancels it, its handle is closed or
+    // the device is unplugged; a synchronous write blocks until the device is
+    // unplugged.
+    virtual bool takesReport (const unsigned char* report, size_t length)
+    {
+        (void) report;
+        (void) length;
+        return true;
+    }
     // One output report as WriteFile passed it: OutputReportByteLength bytes,
     // report ID first.
     virtual void onOutputReport (const unsigned char* report, size_t length, InputSink& sink) = 0;
@@ -122,6 +134,12 @@ BENCH_API void setDeviceListFails (bool fails);
 // Reads that were still pending when their handle was closed: the caller
 // left the system a buffer and an overlapped record to complete into.
 BENCH_API size_t abandonedReads();
+// The same for writes: overlapped writes of reports the device did not take
+// that were still pending when their handle was closed.
+BENCH_API size_t abandonedWrites();
+// Writes pending now on every handle of the device on the port, reports the
+// device has not taken.
+BENCH_API size_t pendingWrites (int port);
 
 // Empties the machine: nothing plugged, no nodes, no records. Pending reads
 // fail as on unplugging; no broadcasts are sent.
