@@ -5,6 +5,10 @@
 // section in full and answered done, and no run outlasts the waits its
 // time-outs allow. A failing seed is printed; VXM_CAMPAIGN_SEED=<seed> runs
 // that seed alone (in shard 0, the other shards skip).
+//
+// One seed in each shard's worth also has a controller that stops taking
+// reports, at a place of its own drawing: each such run waits out the
+// library's write bound, so the fault is kept to these few.
 #include "WholeTransferFixture.h"
 
 #include <cstdio>
@@ -42,6 +46,11 @@ transfer::TransferTimings campaignTimings()
 // Room for a machine that runs the sanitizers and other tests side by side.
 constexpr auto kSlack = 10s;
 
+// The seeds whose controller also stops taking reports: every this many.
+constexpr unsigned kStallEvery = kSeedsPerShard;
+// How long the library lets a write wait for the controller to take its report.
+constexpr auto kWriteBound = 5000ms;
+
 FileSections campaignFirmware()
 {
     FileSections s;
@@ -61,6 +70,7 @@ struct Drawn
 struct Plan
 {
     std::vector<Drawn> faults;
+    bool stalls = false; // one of the faults stops the controller taking reports
     bool busyForEver = false;
     int busyPolls = 2;
     std::string describe() const
@@ -105,6 +115,15 @@ Plan draw (unsigned seed)
                               AnsSectionEndA,     AnsStartAccepted,    0xE0 };
 
     Plan plan;
+    // The stall's own draw, so that adding it left every other seed's plan as it was.
+    if (seed % kStallEvery == 0)
+    {
+        std::mt19937 stallRandom (seed);
+        const auto& place = places[size_t (std::uniform_int_distribution<int> (0, int (places.size()) - 1) (stallRandom))];
+        plan.faults.push_back ({ std::string ("stops taking reports at ") + place.name, place.where,
+                                 Fault { FaultKind::StopsTakingReports } });
+        plan.stalls = true;
+    }
     plan.busyPolls = pick (4);
     const int count = 1 + pick (2);
     for (int i = 0; i < count; ++i)
@@ -149,7 +168,7 @@ std::chrono::milliseconds longestRun (const Plan& plan, const transfer::Transfer
     const int polls = plan.busyPolls + 2;
     return std::chrono::milliseconds ((int (plan.faults.size()) + 2) * longestWait + t.busyLimitMs
                                       + polls * t.pollPauseMs)
-           + kSlack;
+           + (plan.stalls ? kWriteBound : 0ms) + kSlack;
 }
 
 std::optional<unsigned> seedFromEnvironment()
@@ -206,7 +225,13 @@ protected:
         if (outcome.finishedSeen)
             why = whyNotComplete (*model, firmware, kFileVersion);
         outcome.falseComplete = ! why.empty();
-        const bool failed = ! ready || ! ended || outcome.falseComplete;
+        // A report the controller did not take ends the transfer: it is the last one written.
+        const auto log = model->log();
+        const int notTaken = int (std::count_if (log.begin(), log.end(), [] (const bench::ExchangeRecord& r)
+        {
+            return r.direction == bench::ExchangeRecord::ToController && r.note.find ("not taken") != std::string::npos;
+        }));
+        const bool failed = ! ready || ! ended || outcome.falseComplete || notTaken > 1;
         if (failed)
         {
             std::ostringstream text;
@@ -218,6 +243,8 @@ protected:
                      << " shown: " << stateName (screen()) << "\n";
             if (outcome.falseComplete)
                 text << "  FALSE COMPLETE: " << why << "\n";
+            if (notTaken > 1)
+                text << "  " << notTaken << " reports written to a controller that had stopped taking them\n";
             text << "  replay: VXM_CAMPAIGN_SEED=" << seed
                  << " transfer_campaign_tests --gtest_filter='Seeds/TransferCampaign.*/0'\n"
                  << model->logText();

@@ -3,9 +3,10 @@
 // to finish an incomplete update and once against one that trusts the
 // updater and says done all the same: the program must end on the failed
 // screen, never on the complete one, and end the update on the controller
-// exactly when the controller had accepted its announce. The one exception
-// is the controller's own decision: a section start it answers with a real
-// code other than AnsReady is passed over, and the update may end complete.
+// exactly when the controller had accepted its announce and still takes
+// reports. The one exception is the controller's own decision: a section
+// start it answers with a real code other than AnsReady is passed over, and
+// the update may end complete.
 #include "WholeTransferFixture.h"
 
 using namespace transfertest;
@@ -109,6 +110,8 @@ TEST_P (TransferFaults, EveryFaultEndsFailed)
         { "unplug and plug into the same port", Fault::replug() },
         { "unplug and plug into the same port at once", Fault::replug (0ms) },
         { "unplug and plug into another port", Fault::replugElsewhere() },
+        // Each run of this one waits out the library's write bound.
+        { "stops taking reports", { FaultKind::StopsTakingReports } },
     };
     const auto firmware = faultFirmware();
     const bool atSectionStart = exchange.where.kind == bench::ExchangeKind::SectionStart;
@@ -166,6 +169,9 @@ TEST_P (TransferFaults, EveryFaultEndsFailed)
             EXPECT_TRUE (after.empty()) << "nothing follows a refused or lost announce\n" << model->logText();
         else if (column.fault.kind == FaultKind::Unplug)
             EXPECT_TRUE (after.empty()) << "nothing reaches a controller that left\n" << model->logText();
+        else if (column.fault.kind == FaultKind::StopsTakingReports)
+            // A second report written would show as a second hit above.
+            EXPECT_TRUE (after.empty()) << "nothing is sent after a report that was not taken\n" << model->logText();
         else if (leaves (column.fault))
         {
             // Its leaving ends the data phase: at most the finish polls
