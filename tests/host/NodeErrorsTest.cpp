@@ -9,11 +9,11 @@
 
 namespace
 {
-TEST (NodeErrors, AccessChoosesTheOpenModeAndOnlyReadsAreNonBlocking)
+TEST (NodeErrors, AccessChoosesTheOpenModeAndEveryNodeIsNonBlocking)
 {
     EXPECT_EQ (host::openFlagsFor (0), std::nullopt);
     EXPECT_EQ (host::openFlagsFor (GENERIC_READ), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    EXPECT_EQ (host::openFlagsFor (GENERIC_WRITE), O_WRONLY | O_CLOEXEC);
+    EXPECT_EQ (host::openFlagsFor (GENERIC_WRITE), O_WRONLY | O_NONBLOCK | O_CLOEXEC) << "writes wait in poll()";
     EXPECT_EQ (host::openFlagsFor (GENERIC_READ | GENERIC_WRITE), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     EXPECT_EQ (host::openFlagsFor (0x00100000u), std::nullopt); // SYNCHRONIZE alone opens nothing
 }
@@ -34,7 +34,7 @@ TEST (NodeErrors, ErrnoValuesMapToTheErrorsCallersExpect)
         { EPERM, ERROR_ACCESS_DENIED, ERROR_GEN_FAILURE },
         { EBUSY, ERROR_SHARING_VIOLATION, ERROR_GEN_FAILURE },
         { ENOMEM, ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY },
-        { ETIMEDOUT, ERROR_GEN_FAILURE, ERROR_GEN_FAILURE },
+        { ETIMEDOUT, ERROR_GEN_FAILURE, ERROR_SEM_TIMEOUT }, // as Windows reports a timed-out I/O
         { EMFILE, ERROR_GEN_FAILURE, ERROR_GEN_FAILURE },
     };
     for (const auto& c : cases)

@@ -242,6 +242,22 @@ bool ControllerModel::takesReport (const unsigned char* report, size_t length)
     return false;
 }
 
+bool ControllerModel::takesNextReport()
+{
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        if (stalled)
+            return false;
+        const Fault* fault = faults->matchByNumber (exchanges);
+        if (fault == nullptr || fault->kind != FaultKind::StopsTakingReports)
+            return true;
+        stalled = true;
+        record (ExchangeRecord::Event, exchanges, {}, std::string ("the next report") + detail::kNotTakenNote);
+    }
+    tellListener();
+    return false;
+}
+
 void ControllerModel::onOutputReport (const unsigned char* report, size_t length, InputSink& sink)
 {
     Answer a;

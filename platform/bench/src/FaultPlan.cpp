@@ -70,6 +70,15 @@ const Fault* FaultPlan::match (int number, const Exchange& exchange) const
     return nullptr;
 }
 
+const Fault* FaultPlan::matchByNumber (int number) const
+{
+    for (const auto& [where, fault] : faults)
+        if (where.number == number && ! where.kind && where.section == ExchangePoint::kAny
+            && where.index == ExchangePoint::kAny)
+            return &fault;
+    return nullptr;
+}
+
 bool passesOver (const Fault* fault, const Exchange& exchange)
 {
     return fault != nullptr && fault->kind == FaultKind::PassOver && exchange.kind == ExchangeKind::SectionStart;

@@ -21,6 +21,9 @@ public:
     // The first fault set for this exchange (number counts every output
     // report from 0), or none.
     const Fault* match (int number, const Exchange& exchange) const;
+    // The first fault set for exchange `number` by its number alone, which
+    // matches before the report is there.
+    const Fault* matchByNumber (int number) const;
 
 private:
     std::vector<std::pair<ExchangePoint, Fault>> faults;

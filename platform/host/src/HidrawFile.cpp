@@ -3,6 +3,7 @@
 #include "NodeErrors.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -12,6 +13,12 @@ namespace host
 namespace
 {
 constexpr DWORD kAccessBits = GENERIC_READ | GENERIC_WRITE;
+
+// Linux's USB HID driver ends an output report's transfer that the device
+// has not taken after this long, with ETIMEDOUT. A node that is no USB
+// device (a stream, a terminal) gets the same bound here, over the whole
+// report, so that a write never outlasts it on any node.
+constexpr std::chrono::milliseconds kWriteBound { 5000 };
 } // namespace
 
 std::shared_ptr<HidrawFile> HidrawFile::open (const HidrawNode& node, const seam::OpenRequest& request, DWORD& error)
@@ -114,6 +121,7 @@ BOOL HidrawFile::read (LPVOID buffer, DWORD length, LPDWORD bytesRead, LPOVERLAP
 DWORD HidrawFile::writeWhole (const unsigned char* bytes, size_t length)
 {
     std::lock_guard<std::mutex> guard (claim->writeLock());
+    const auto deadline = std::chrono::steady_clock::now() + kWriteBound;
     for (size_t written = 0; written < length;)
     {
         const ssize_t put = ::write (fd.get(), bytes + written, length - written);
@@ -126,12 +134,17 @@ DWORD HidrawFile::writeWhole (const unsigned char* bytes, size_t length)
             continue;
         if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         {
-            // A read-write handle's node is non-blocking: wait until it takes more.
+            // The node is non-blocking: wait until it takes more, within the bound.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return errorOfTransfer (ETIMEDOUT);
             pollfd room { fd.get(), POLLOUT, 0 };
-            if (::poll (&room, 1, -1) < 0 && errno != EINTR)
+            if (::poll (&room, 1, int (left.count()) + 1) < 0 && errno != EINTR)
                 return ERROR_GEN_FAILURE;
             continue;
         }
+        // A write that timed out leaves the handle as it was: the device is still there.
         const DWORD error = put < 0 ? errorOfTransfer (errno) : ERROR_GEN_FAILURE;
         if (error == ERROR_DEVICE_NOT_CONNECTED)
             writesFailedForGood.store (true);

@@ -1,6 +1,8 @@
 // An open HID interface of the host: a handle on a hidraw node. A query
 // handle (access 0) opens no node and answers from what sysfs told; a read
-// handle has a reader thread; writes go to the node whole and synchronously.
+// handle has a reader thread; writes go to the node whole and synchronously,
+// within the bound the kernel puts on them: an overlapped write completes
+// before WriteFile returns, or fails.
 #pragma once
 
 #include "HandleSharing.h"

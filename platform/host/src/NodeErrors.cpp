@@ -18,8 +18,10 @@ std::optional<int> openFlagsFor (DWORD access)
         return O_RDWR | O_NONBLOCK | O_CLOEXEC;
     if (reads)
         return O_RDONLY | O_NONBLOCK | O_CLOEXEC;
-    // Writes are synchronous, as WriteFile on a HID handle is.
-    return O_WRONLY | O_CLOEXEC;
+    // Writes wait in poll() as well, within their bound: a node that stops
+    // taking them must not hold the writer past it. (A hidraw node's write
+    // ignores O_NONBLOCK; the kernel bounds it itself.)
+    return O_WRONLY | O_NONBLOCK | O_CLOEXEC;
 }
 
 DWORD errorOfOpen (int error)
@@ -45,6 +47,9 @@ DWORD errorOfTransfer (int error)
         case EIO:
         case ENXIO: return ERROR_DEVICE_NOT_CONNECTED;
         case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        // The USB HID driver gave up on a report the device did not take:
+        // what Windows reports for a timed-out I/O (STATUS_IO_TIMEOUT).
+        case ETIMEDOUT: return ERROR_SEM_TIMEOUT;
         default: return ERROR_GEN_FAILURE;
     }
 }

@@ -57,9 +57,9 @@ std::optional<bench::ExchangePoint> exchangePoint (const std::string& text)
     return std::nullopt;
 }
 
-// "no-answer", "wrong-code" or "wrong-code=0xNN", "pass-over", "section-end-b". The
-// faults that unplug the controller go through the bench's own USB side:
-// here the control FIFO unplugs it.
+// "no-answer", "wrong-code" or "wrong-code=0xNN", "pass-over", "section-end-b",
+// "stops-taking-reports". The faults that unplug the controller go through
+// the bench's own USB side: here the control FIFO unplugs it.
 std::optional<bench::Fault> fault (const std::string& text)
 {
     bench::Fault f;
@@ -69,6 +69,8 @@ std::optional<bench::Fault> fault (const std::string& text)
         f.kind = bench::FaultKind::PassOver;
     else if (text == "section-end-b")
         f.kind = bench::FaultKind::SectionEndB;
+    else if (text == "stops-taking-reports")
+        f.kind = bench::FaultKind::StopsTakingReports;
     else if (text.rfind ("wrong-code", 0) == 0)
     {
         f.kind = bench::FaultKind::WrongCode;
@@ -92,8 +94,9 @@ const char* bedUsage()
     return "usage: emulated-controller --folder DIR [--port 1-127] [--revision 0-9999] [--latency-ms N]\n"
            "                           [--busy-polls N] [--trusts-updater] [--fault KIND@POINT]...\n"
            "                           [--node-mode OCTAL] [--control FIFO] -- PROGRAM [ARGUMENTS...]\n"
-           "  KIND:  no-answer, wrong-code[=0xNN], pass-over, section-end-b\n"
+           "  KIND:  no-answer, wrong-code[=0xNN], pass-over, section-end-b, stops-taking-reports\n"
            "  POINT: announce, section-start:S, chunk:S.J, chunk:S.last, finish-poll:N, exchange:N\n"
+           "         (stops-taking-reports at exchange:N only: the node stops as the answer to N-1 goes out)\n"
            "  Runs under umockdev-wrapper. Writes DIR/received/PORT/ as the bench does; the FIFO\n"
            "  takes the lines \"unplug\" and \"plug [PORT]\". Ends with the program's exit code.\n";
 }
@@ -145,6 +148,13 @@ std::optional<BedOptions> parseBedOptions (const std::vector<std::string>& argum
             if (! f || ! point)
             {
                 error = "--fault " + *text + ": not KIND@POINT";
+                return std::nullopt;
+            }
+            // The node must stop before the report is written, so the point
+            // must be known before its bytes are.
+            if (f->kind == bench::FaultKind::StopsTakingReports && (point->kind || point->number < 0))
+            {
+                error = "--fault " + *text + ": stops-taking-reports is given at exchange:N";
                 return std::nullopt;
             }
             options.faults.emplace_back (*point, *f);

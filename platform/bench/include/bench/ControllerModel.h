@@ -173,6 +173,8 @@ public:
 
     // DeviceModel
     bool takesReport (const unsigned char* report, size_t length) override;
+    // Knows it only of a StopsTakingReports fault given by exchange number alone.
+    bool takesNextReport() override;
     void onOutputReport (const unsigned char* report, size_t length, InputSink& sink) override;
     void onUnplugged() override;
 

@@ -54,6 +54,11 @@ public:
         (void) length;
         return true;
     }
+    // The same for the next output report, before its bytes exist: asked by
+    // a transport that must stop the host's writes before the answer to this
+    // report goes out (an emulated node). A model that can tell only from a
+    // report's bytes says yes.
+    virtual bool takesNextReport() { return true; }
     // One output report as WriteFile passed it: OutputReportByteLength bytes,
     // report ID first.
     virtual void onOutputReport (const unsigned char* report, size_t length, InputSink& sink) = 0;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace emulated::detail
@@ -34,7 +37,11 @@ class ModelLink::Sink final : public bench::InputSink
 public:
     explicit Sink (ModelLink& l) : link (l) {}
 
-    void deliver (const unsigned char* report, size_t length) override { link.writeToHost (report, length); }
+    // Goes out once the link has asked the model about the next report.
+    void deliver (const unsigned char* report, size_t length) override
+    {
+        link.later.emplace (Clock::now(), bench::Report (report, report + length));
+    }
 
     void deliverAfter (std::chrono::milliseconds delay, bench::Report report) override
     {
@@ -105,7 +112,30 @@ bool ModelLink::readFromHost()
         heard (report);
     Sink sink (*this);
     model->onOutputReport (report.data(), report.size(), sink);
+    // The host writes its next report once it has this one's answer: a node
+    // stopped now holds that write, as a device that no longer reads its
+    // endpoint holds a real one.
+    if (! model->takesNextReport())
+        stopHostWrites();
+    deliverDue();
     return true;
+}
+
+void ModelLink::stopHostWrites()
+{
+    // Flow control of the host's side, set through an opening of its own
+    // that goes again at once: the node's openers stay as they were. Bytes
+    // the device sends still pass, whatever their values (the node has no
+    // IXON to read them as flow control), and closing the master hangs the
+    // node up as ever, failing the held write.
+    char terminal[PATH_MAX];
+    if (::ptsname_r (master, terminal, sizeof terminal) != 0)
+        return;
+    const int side = ::open (terminal, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (side < 0)
+        return;
+    ::tcflow (side, TCOOFF);
+    ::close (side);
 }
 
 void ModelLink::deliverDue()

@@ -2,7 +2,8 @@
 // the node's pty that cuts the byte stream the host writes into output
 // reports, hands each to the device model, and writes the input reports the
 // model answers with, as the node's reads return them (without the report ID
-// of a device that has none).
+// of a device that has none). A model that takes no more reports stops the
+// host's writes to the node.
 #pragma once
 
 #include "bench/Usb.h"
@@ -41,6 +42,8 @@ private:
     // False when no one holds the node open.
     bool readFromHost();
     void deliverDue();
+    // The host's writes to the node wait from now on, until it hangs up.
+    void stopHostWrites();
     void writeToHost (const unsigned char* report, size_t length);
     int millisecondsToNextDelivery() const;
     bool hostHoldsNode() const;
