@@ -95,11 +95,6 @@ BOOL HidFile::write (LPCVOID buffer, DWORD length, LPDWORD bytesWritten, LPOVERL
     }
     if (bytesWritten != nullptr)
         *bytesWritten = 0;
-    if (overlapped && record == nullptr)
-    {
-        SetLastError (ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
     auto& machine = UsbMachine::instance();
     const auto* bytes = static_cast<const unsigned char*> (buffer);
     {
@@ -113,6 +108,12 @@ BOOL HidFile::write (LPCVOID buffer, DWORD length, LPDWORD bytesWritten, LPOVERL
         if (bytes == nullptr || length == 0 || length != device->profile.outputReportLength)
         {
             SetLastError (ERROR_INVALID_USER_BUFFER);
+            return FALSE;
+        }
+        // As for reads: an overlapped handle's write needs its record.
+        if (overlapped && record == nullptr)
+        {
+            SetLastError (ERROR_INVALID_PARAMETER);
             return FALSE;
         }
     }
