@@ -42,6 +42,7 @@ void LibraryTest::TearDown()
     HID_SetCallback (nullptr, 0, 0, 0);
     HID_Finalize();
     EXPECT_EQ (bench::abandonedReads(), 0u) << "a reader left a read pending when its handle closed";
+    EXPECT_EQ (bench::abandonedWrites(), 0u) << "a write left its record to the system when its handle closed";
     drainMessages();
     DestroyWindow (client);
     UnregisterClassA (kClientClass, GetModuleHandleA (nullptr));
