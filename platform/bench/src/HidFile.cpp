@@ -75,10 +75,7 @@ BOOL HidFile::read (LPVOID buffer, DWORD length, LPDWORD bytesRead, LPOVERLAPPED
             seam::completeOverlapped (*record, kStatusSuccess, reportLength);
         return TRUE;
     }
-    record->Internal = kStatusPending;
-    record->InternalHigh = 0;
-    if (record->hEvent != nullptr)
-        ResetEvent (record->hEvent);
+    seam::startOverlapped (*record);
     pending.push_back ({ static_cast<unsigned char*> (buffer), record, GetCurrentThreadId() });
     if (bytesRead != nullptr)
         *bytesRead = 0;
@@ -147,10 +144,7 @@ BOOL HidFile::holdUntaken (LPOVERLAPPED record)
     std::unique_lock<std::mutex> guard (machine.lock);
     if (overlapped && device->present)
     {
-        record->Internal = kStatusPending;
-        record->InternalHigh = 0;
-        if (record->hEvent != nullptr)
-            ResetEvent (record->hEvent);
+        seam::startOverlapped (*record);
         pendingWrites.push_back ({ record, GetCurrentThreadId() });
         SetLastError (ERROR_IO_PENDING);
         return FALSE;

@@ -181,10 +181,7 @@ BOOL InputReportReader::read (LPVOID buffer, DWORD length, LPDWORD bytesRead, LP
             seam::completeOverlapped (*record, seam::kStatusSuccess, reportLength);
         return TRUE;
     }
-    record->Internal = seam::kStatusPending;
-    record->InternalHigh = 0;
-    if (record->hEvent != nullptr)
-        ResetEvent (record->hEvent);
+    seam::startOverlapped (*record);
     pending.push_back ({ static_cast<unsigned char*> (buffer), record, GetCurrentThreadId() });
     if (bytesRead != nullptr)
         *bytesRead = 0;

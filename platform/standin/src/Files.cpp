@@ -95,7 +95,7 @@ STANDIN_API BOOL WINAPI GetOverlappedResult (HANDLE handle, LPOVERLAPPED overlap
     }
     // The file objects write Internal and InternalHigh before they signal the
     // event, so a caller that waited on it reads them settled.
-    if (overlapped->Internal == seam::kStatusPending)
+    if (seam::statusOf (*overlapped) == seam::kStatusPending)
     {
         if (! wait)
         {
@@ -110,15 +110,15 @@ STANDIN_API BOOL WINAPI GetOverlappedResult (HANDLE handle, LPOVERLAPPED overlap
         }
         if (WaitForSingleObject (overlapped->hEvent, INFINITE) != WAIT_OBJECT_0)
             return FALSE;
-        if (overlapped->Internal == seam::kStatusPending)
+        if (seam::statusOf (*overlapped) == seam::kStatusPending)
         {
             SetLastError (ERROR_IO_INCOMPLETE); // the event was signalled by someone else
             return FALSE;
         }
     }
+    const ULONG_PTR status = seam::statusOf (*overlapped); // before the count it publishes
     if (bytesTransferred != nullptr)
         *bytesTransferred = static_cast<DWORD> (overlapped->InternalHigh);
-    const ULONG_PTR status = overlapped->Internal;
     if (statusFailed (status))
     {
         SetLastError (errorOfStatus (status));

@@ -20,12 +20,28 @@ inline constexpr ULONG_PTR kStatusPending = 0x103;
 inline constexpr ULONG_PTR kStatusCancelled = 0xC0000120;
 inline constexpr ULONG_PTR kStatusDeviceNotConnected = 0xC000009D;
 
+// The status of an overlapped record is written by the thread that
+// completes the operation and read by any thread that asks after it (a
+// GetOverlappedResult that waits, say), as the system's is: atomically, the
+// byte count published with it.
+inline ULONG_PTR statusOf (const OVERLAPPED& record) { return __atomic_load_n (&record.Internal, __ATOMIC_ACQUIRE); }
+
+// Marks an operation that goes on after its call returned: pending, its
+// event reset, as the system does when it starts one.
+inline void startOverlapped (OVERLAPPED& record)
+{
+    record.InternalHigh = 0;
+    __atomic_store_n (&record.Internal, kStatusPending, __ATOMIC_RELEASE);
+    if (record.hEvent != nullptr)
+        ResetEvent (record.hEvent);
+}
+
 // Settles an overlapped record: the byte count and the status first, then the
 // event, so a caller woken by the event reads them complete.
 inline void completeOverlapped (OVERLAPPED& record, ULONG_PTR status, DWORD bytes)
 {
     record.InternalHigh = bytes;
-    record.Internal = status;
+    __atomic_store_n (&record.Internal, status, __ATOMIC_RELEASE);
     if (record.hEvent != nullptr)
         SetEvent (record.hEvent);
 }
