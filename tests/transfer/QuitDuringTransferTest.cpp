@@ -156,13 +156,14 @@ TEST_F (QuitDuringTransfer, SystemQuitEndsTheUpdateWithTheLoopRunning)
             const auto commands = commandsOf (bench::receivedReports (1));
             return std::count (commands.begin(), commands.end(), command);
         };
+        // The worker asks for the updating screen before its first report;
+        // the screen follows once the message thread has turned.
         if (waits == announceAnswer)
-            ASSERT_TRUE (pumpUntil ([&] { return model->exchangeCount() == 1; }));
-        else if (waits == chunkAnswer)
-            ASSERT_TRUE (pumpUntil ([&] { return model->exchangeCount() == 4; })); // announce, start, chunks 0 and 1
+            ASSERT_TRUE (pumpUntil ([&] { return model->exchangeCount() == 1 && screen() == StateUpdating; }));
+        else if (waits == chunkAnswer) // announce, start, chunks 0 and 1
+            ASSERT_TRUE (pumpUntil ([&] { return model->exchangeCount() == 4 && screen() == StateUpdating; }));
         else
-            ASSERT_TRUE (pumpUntil ([&] { return sentCount (CmdUpdateEnd) >= 3; }));
-        ASSERT_EQ (screen(), StateUpdating);
+            ASSERT_TRUE (pumpUntil ([&] { return sentCount (CmdUpdateEnd) >= 3 && screen() == StateUpdating; }));
         const int asked = model->exchangeCount();
 
         int quits = 0;
