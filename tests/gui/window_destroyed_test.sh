@@ -47,7 +47,8 @@ for entry in "${cases[@]}"; do
   gui_wait_for_exit 20 "$GUI_PROGRAM" || { gui_describe_running_program "$GUI_PROGRAM"; gui_fail "the program still runs without its window"; }
   [ "$GUI_EXIT_CODE" -eq 0 ] || gui_fail "exited with code $GUI_EXIT_CODE"
   gui_wait_for 10 gui_none_of_ours_runs || gui_fail "a copy of the program is left running"
-  gui_instance_lock_is_free || gui_fail "the single-instance lock is still held"
+  # Another test's copy of the program elsewhere on the machine may hold it for a moment.
+  gui_wait_for 60 gui_instance_lock_is_free || gui_fail "the single-instance lock is still held"
   if [ "$GUI_CASE" = updating ]; then
     gui_log_has "$GUI_LOG" '> +[0-9]+ .*finish poll' || gui_fail "the controller received no end of the update"
     ! gui_log_has "$GUI_LOG" 'installed revision' || gui_fail "the controller installed an interrupted update"
