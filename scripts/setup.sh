@@ -18,6 +18,12 @@ if [ "${VXM_WINDOWS_LANE:-0}" = 1 ]; then
              libz-mingw-w64-dev nasm wine64 zip dpkg-dev)
   packages+=(wine)
 fi
+# The lane on the real kernel: a guest under QEMU, its initramfs packed with
+# cpio. The kernel, udev and kmod it boots are downloaded into the build
+# folder, not installed (scripts/guest/make-guest.sh).
+if [ "${VXM_GUEST_LANE:-0}" = 1 ]; then
+  packages+=(qemu-system-x86 cpio xxd)
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
