@@ -19,7 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 guest=${1:?usage: boot-guest.sh GUEST JOB OUT}
 job=${2:?usage: boot-guest.sh GUEST JOB OUT}
 out=${3:?usage: boot-guest.sh GUEST JOB OUT}
-GUEST_KVM_BOOT_SECONDS=${GUEST_KVM_BOOT_SECONDS:-30}
+GUEST_KVM_BOOT_SECONDS=${GUEST_KVM_BOOT_SECONDS:-15}
 GUEST_SECONDS=${GUEST_SECONDS:-1800}
 cpus=${GUEST_CPUS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
 

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The lane on the real kernel: boots Debian's own kernel once under QEMU,
+# with this machine's userland (and the build) read only over 9p, and runs
+# there every test of the device path against a controller that the kernel's
+# USB stack carries (a configfs HID gadget on dummy_hcd, the bench's
+# controller model behind it): tests/guest/in-guest.sh. Prints each test's
+# result and time, checks the guest's kernel log for a BUG or an Oops, and
+# ends with "guest lane: N passed, M failed".
+#
+# A machine that cannot boot a guest fails the lane; it is never skipped.
+#
+# Usage: scripts/guest-lane.sh
+#   VXM_LINUX_BUILD  the Linux build to test (build/default)
+#   VXM_GUEST_TESTS  the names of the tests to run (all by default)
+#   GUEST_CPUS, GUEST_ACCEL, GUEST_SECONDS: see scripts/guest/boot-guest.sh
+#
+# Build folders: build/guest (kernel, udev, kmod, initramfs),
+# build/guest-lane (the guest's results: logs, console, kernel log).
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+linux_build=${VXM_LINUX_BUILD:-$root/build/default}
+lane=$root/build/guest-lane
+out=$lane/out
+lane_started=$(date +%s)
+
+fail_lane() {
+  echo "guest lane: FAIL: $*"
+  echo "guest lane: 0 passed, 1 failed"
+  exit 1
+}
+
+step_time() { echo "($(( $(date +%s) - $1 )) s)"; }
+
+command -v qemu-system-x86_64 >/dev/null \
+  || fail_lane "qemu-system-x86_64 is not installed, so no guest can boot here (VXM_GUEST_LANE=1 scripts/setup.sh installs it)"
+
+started=$(date +%s)
+[ -f "$linux_build/CMakeCache.txt" ] || cmake --preset default >/dev/null || fail_lane "the Linux build does not configure"
+cmake --build "$linux_build" -j "$(nproc)" >"$lane.build.log" 2>&1 \
+  || { tail -n 30 "$lane.build.log"; fail_lane "the Linux build failed"; }
+echo "guest lane: the Linux build is up to date $(step_time "$started")"
+
+started=$(date +%s)
+guest=$(bash scripts/guest/make-guest.sh "$root/build/guest") || fail_lane "the guest could not be laid out"
+echo "guest lane: guest with kernel $(cat "$guest/kernel.abi") in $guest $(step_time "$started")"
+
+rm -rf "$out"
+mkdir -p "$out"
+{
+  printf 'LANE_ROOT=%q\n' "$root"
+  printf 'LANE_BIN=%q\n' "$linux_build/bin"
+  printf 'LANE_TESTS=%q\n' "${VXM_GUEST_TESTS:-}"
+} >"$out/lane.env"
+
+started=$(date +%s)
+bash scripts/guest/boot-guest.sh "$guest" "$root/tests/guest/in-guest.sh" "$out"
+status=$?
+echo "guest lane: the guest ran $(step_time "$started"), job exit code $status"
+
+passed=0 failed=0
+while read -r line; do
+  echo "$line"
+  case $line in *": PASS "*) passed=$(( passed + 1 ));; *) failed=$(( failed + 1 ));; esac
+  case $line in *": FAIL "*) sed 's/^/    /' "$out/logs/${line%%:*}.log" | tail -n 40;; esac
+done < <(cat "$out/results.txt" 2>/dev/null)
+[ "$passed$failed" != 00 ] || { failed=1; echo "guest lane: no test ran; the console's end:"; tail -n 30 "$out/console.log"; }
+if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then
+  failed=$(( failed + 1 )); echo "guest lane: the guest's job failed (exit code $status): $(tail -n 5 "$out/job.log" 2>/dev/null)"
+fi
+
+# The kernel must have come through the run whole.
+if [ ! -s "$out/dmesg.log" ]; then
+  failed=$(( failed + 1 )); echo "kernel log: FAIL (the guest left none)"
+elif grep -nE 'BUG|Oops|general protection fault' "$out/dmesg.log"; then
+  failed=$(( failed + 1 )); echo "kernel log: FAIL (a BUG or an Oops, above)"
+else
+  passed=$(( passed + 1 )); echo "kernel log: PASS (no BUG, no Oops)"
+fi
+
+echo "guest lane: $(( $(date +%s) - lane_started )) s; logs in $out"
+echo "guest lane: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The job the real-kernel lane runs in its guest (scripts/guest-lane.sh):
+# the USB modules of a machine with a controller plugged in (dummy_hcd with
+# two ports, the HID gadget function, usbhid), then every test of the lane in
+# turn. Each test's output goes to /guestout/logs/<name>.log and its result,
+# "<name>: PASS (N s)" or FAIL, to /guestout/results.txt as it ends.
+#
+# The lane's settings come in /guestout/lane.env: LANE_ROOT (the source
+# tree), LANE_BIN (the Linux build's bin/), LANE_TESTS (the tests to run,
+# by name; all when empty) and those of the Windows and package tests.
+set -uo pipefail
+out=/guestout
+# shellcheck source=/dev/null
+source "$out/lane.env"
+here=$LANE_ROOT/tests/guest
+mkdir -p "$out/logs"
+: > "$out/results.txt"
+
+modprobe dummy_hcd num=2 && modprobe libcomposite && modprobe usb_f_hid && modprobe usbhid && modprobe hid-generic \
+  || { echo "in-guest: the USB modules do not load"; exit 1; }
+mountpoint -q /sys/kernel/config || mount -t configfs none /sys/kernel/config
+# What udevd's own daemon sends, for the record.
+udevadm monitor --udev --kernel --property --subsystem-match=usb --subsystem-match=hid \
+  --subsystem-match=hidraw >"$out/udev-events.log" 2>&1 &
+monitor=$!
+
+# A gadget a crashed bed left behind would hold its UDC: unbound and taken
+# apart, in configfs' order.
+clear_gadgets() {
+  local gadget
+  for gadget in /sys/kernel/config/usb_gadget/*/; do
+    [ -d "$gadget" ] || continue
+    echo "in-guest: taking apart the gadget $gadget left behind"
+    echo "" > "$gadget/UDC" 2>/dev/null
+    rm -f "$gadget"/configs/*/hid.* 2>/dev/null
+    rmdir "$gadget"/configs/*/strings/* "$gadget"/configs/* "$gadget"/functions/* "$gadget"/strings/* "$gadget" 2>/dev/null
+  done
+}
+
+wanted() {
+  [ -z "${LANE_TESTS:-}" ] || [[ " $LANE_TESTS " == *" $1 "* ]]
+}
+
+# guest_test NAME COMMAND...
+guest_test() {
+  local name=$1 started status; shift
+  wanted "$name" || return 0
+  started=$(date +%s)
+  echo "=== $name" >&2
+  ( cd "$LANE_ROOT" && "$@" ) >"$out/logs/$name.log" 2>&1
+  status=$?
+  clear_gadgets >>"$out/logs/$name.log" 2>&1
+  if [ "$status" -eq 0 ]; then
+    echo "$name: PASS ($(( $(date +%s) - started )) s)" >>"$out/results.txt"
+  else
+    echo "$name: FAIL ($(( $(date +%s) - started )) s, exit code $status)" >>"$out/results.txt"
+  fi
+  sync
+}
+
+gui() { env GUI_BIN_DIR="$LANE_BIN" GUI_CONTROLLER_BED=gadget bash "$@"; }
+
+guest_test library-over-the-kernel env STANDIN_DEVICES=host "$LANE_BIN/hidbridge_over_gadget_tests"
+guest_test update-complete gui tests/gui/emulated_update_complete_test.sh
+guest_test failed-update gui tests/gui/emulated_failed_update_test.sh
+guest_test unplug-during-transfer gui tests/gui/emulated_unplug_during_transfer_test.sh
+guest_test replug-during-transfer gui "$here/gui/replug_during_transfer_test.sh"
+guest_test replug-on-ready gui tests/gui/emulated_replug_on_ready_test.sh
+guest_test started-twice gui "$here/gui/started_twice_test.sh"
+guest_test stops-taking-reports gui "$here/gui/stops_taking_reports_test.sh"
+
+kill "$monitor" 2>/dev/null
+wait "$monitor" 2>/dev/null
+! grep -q ': FAIL' "$out/results.txt"
