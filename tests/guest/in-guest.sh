@@ -19,6 +19,8 @@ mkdir -p "$out/logs"
 modprobe dummy_hcd num=2 && modprobe libcomposite && modprobe usb_f_hid && modprobe usbhid && modprobe hid-generic \
   || { echo "in-guest: the USB modules do not load"; exit 1; }
 mountpoint -q /sys/kernel/config || mount -t configfs none /sys/kernel/config
+# A task stuck in the kernel is reported on the console and in the log.
+echo 60 > /proc/sys/kernel/hung_task_timeout_secs 2>/dev/null
 # What udevd's own daemon sends, for the record.
 udevadm monitor --udev --kernel --property --subsystem-match=usb --subsystem-match=hid \
   --subsystem-match=hidraw >"$out/udev-events.log" 2>&1 &
@@ -41,14 +43,29 @@ wanted() {
   [ -z "${LANE_TESTS:-}" ] || [[ " $LANE_TESTS " == *" $1 "* ]]
 }
 
-# guest_test NAME COMMAND...
+# What every process waits in, for a test that ran out of time.
+describe_processes() {
+  local task
+  echo "--- processes at the time-out"
+  ps -eo pid,ppid,stat,wchan:32,args | grep -v ' \[' 
+  for task in /proc/[0-9]*; do
+    case $(cat "$task/stat" 2>/dev/null | awk '{print $3}') in
+      D) echo "--- $(cat "$task/comm") (${task#/proc/}) in D state:"; cat "$task/stack" 2>/dev/null;;
+    esac
+  done
+}
+
+# guest_test NAME COMMAND...: runs the test from the source tree, ended
+# (TERM, then KILL) when it takes longer than GUEST_TEST_SECONDS.
+GUEST_TEST_SECONDS=${GUEST_TEST_SECONDS:-420}
 guest_test() {
   local name=$1 started status; shift
   wanted "$name" || return 0
   started=$(date +%s)
   echo "=== $name" >&2
-  ( cd "$LANE_ROOT" && "$@" ) >"$out/logs/$name.log" 2>&1
+  ( cd "$LANE_ROOT" && exec timeout -k 30 "$GUEST_TEST_SECONDS" "$@" ) >"$out/logs/$name.log" 2>&1
   status=$?
+  [ "$status" -ne 124 ] || describe_processes >>"$out/logs/$name.log" 2>&1
   clear_gadgets >>"$out/logs/$name.log" 2>&1
   if [ "$status" -eq 0 ]; then
     echo "$name: PASS ($(( $(date +%s) - started )) s)" >>"$out/results.txt"
@@ -58,16 +75,16 @@ guest_test() {
   sync
 }
 
-gui() { env GUI_BIN_DIR="$LANE_BIN" GUI_CONTROLLER_BED=gadget bash "$@"; }
+gui=(env GUI_BIN_DIR="$LANE_BIN" CONTROLLER_BED=gadget bash)
 
 guest_test library-over-the-kernel env STANDIN_DEVICES=host "$LANE_BIN/hidbridge_over_gadget_tests"
-guest_test update-complete gui tests/gui/emulated_update_complete_test.sh
-guest_test failed-update gui tests/gui/emulated_failed_update_test.sh
-guest_test unplug-during-transfer gui tests/gui/emulated_unplug_during_transfer_test.sh
-guest_test replug-during-transfer gui "$here/gui/replug_during_transfer_test.sh"
-guest_test replug-on-ready gui tests/gui/emulated_replug_on_ready_test.sh
-guest_test started-twice gui "$here/gui/started_twice_test.sh"
-guest_test stops-taking-reports gui "$here/gui/stops_taking_reports_test.sh"
+guest_test update-complete "${gui[@]}" tests/gui/emulated_update_complete_test.sh
+guest_test failed-update "${gui[@]}" tests/gui/emulated_failed_update_test.sh
+guest_test unplug-during-transfer "${gui[@]}" tests/gui/emulated_unplug_during_transfer_test.sh
+guest_test replug-during-transfer "${gui[@]}" "$here/gui/replug_during_transfer_test.sh"
+guest_test replug-on-ready "${gui[@]}" tests/gui/emulated_replug_on_ready_test.sh
+guest_test started-twice "${gui[@]}" "$here/gui/started_twice_test.sh"
+guest_test stops-taking-reports "${gui[@]}" "$here/gui/stops_taking_reports_test.sh"
 
 kill "$monitor" 2>/dev/null
 wait "$monitor" 2>/dev/null

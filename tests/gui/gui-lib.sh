@@ -361,19 +361,14 @@ gui_none_of_ours_runs() {
 # controller received is written as the bench writes it, below the test bed's
 # folder (gui_exchange_log and gui_sent_count take that folder).
 
-#
-# In the guest of the real-kernel lane (scripts/guest-lane.sh) the same tests
-# run on a real kernel's USB stack instead: GUI_CONTROLLER_BED=gadget starts
-# the gadget bed (gadget-controller, tests/guest), which plugs the same
-# controller model in as a USB HID gadget on dummy_hcd, takes the same
-# options and FIFO commands and writes the same records.
+# The bed is tests/support/controller-bed.sh's choice: CONTROLLER_BED=gadget
+# runs the same tests on the real kernel's USB stack, in the guest of
+# scripts/guest-lane.sh.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/controller-bed.sh"
 
-GUI_EMULATED_LAUNCHER=$(dirname "${BASH_SOURCE[0]}")/../emulated/under-umockdev.sh
 # A command the program is started through, e.g. to run it without some
 # capabilities; empty: the program itself.
 GUI_EMULATED_RUNNER=()
-# umockdev (the emulated hidraw node) or gadget (the real kernel's, in the guest).
-GUI_CONTROLLER_BED=${GUI_CONTROLLER_BED:-umockdev}
 
 # gui_emulated_folder: a fresh folder for the test bed; prints its path.
 gui_emulated_folder() {
@@ -387,31 +382,20 @@ gui_emulated_folder() {
 # GUI_LOG (the controller's exchange log, on port 1). Commands go to the
 # FIFO <folder>/control (gui_emulated_command).
 gui_start_emulated_program() {
-  local program=$1 folder=$2 bed; shift 2
+  local program=$1 folder=$2; shift 2
   GUI_LOG=$(gui_exchange_log "$folder" 1)
-  case $GUI_CONTROLLER_BED in
-    umockdev)
-      local wrapper
-      wrapper=$(command -v umockdev-wrapper) || gui_fail "umockdev-wrapper is not installed (scripts/setup.sh)"
-      bed=(sh "$GUI_EMULATED_LAUNCHER" "$wrapper" "$GUI_BIN_DIR/emulated-controller");;
-    gadget)
-      [ -d /sys/kernel/config/usb_gadget ] || gui_fail "no USB gadgets here: the gadget bed runs in the guest"
-      bed=("$GUI_BIN_DIR/gadget-controller");;
-    *) gui_fail "GUI_CONTROLLER_BED=$GUI_CONTROLLER_BED: neither umockdev nor gadget";;
-  esac
+  controller_bed_command "$GUI_BIN_DIR" || gui_fail "no controller bed '$CONTROLLER_BED' here"
   mkdir -p "$GUI_WORK/objects"
   _gui_start_with_window "the test bed or the program" "$program" \
-    _gui_launch_emulated "$program" "$folder" "${#bed[@]}" "${bed[@]}" "$@"
+    _gui_launch_emulated "$program" "$folder" "$@"
 }
 
-# _gui_launch_emulated <program dir> <folder> <n> <the bed's command, n words> <options...>
 _gui_launch_emulated() {
-  local program=$1 folder=$2 words=$3; shift 3
-  local bed=("${@:1:words}"); shift "$words"
+  local program=$1 folder=$2; shift 2
   rm -rf "$folder/received"
   env -u STANDIN_BENCH -u STANDIN_DEVICES -u LC_ALL -u LC_MESSAGES LANG=en_US.UTF-8 \
     STANDIN_OBJECTS="$GUI_WORK/objects" LD_PRELOAD="$(display_program_preload "$program/$GUI_PROGRAM_FILE")" \
-    "${bed[@]}" --folder "$folder" \
+    "${CONTROLLER_BED_COMMAND[@]}" --folder "$folder" \
     --control "$folder/control" "$@" -- "${GUI_EMULATED_RUNNER[@]}" "$program/$GUI_PROGRAM_FILE" &
 }
 

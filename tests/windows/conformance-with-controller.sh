@@ -26,7 +26,9 @@ fail() {
   exit 1
 }
 
-wrapper=$(command -v umockdev-wrapper) || fail "umockdev-wrapper is not installed"
+# The emulated controller's bed, or the real kernel's (CONTROLLER_BED=gadget, in the guest).
+source "$here/../support/controller-bed.sh"
+controller_bed_command "$linux_bin" || fail "no controller bed '$CONTROLLER_BED' here"
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -42,7 +44,7 @@ under_test_bed() {
   local name=$1 seen_fifo=$2; shift 2
   local folder=$work/$name
   mkdir -p "$folder"
-  sh "$here/../emulated/under-umockdev.sh" "$wrapper" "$linux_bin/emulated-controller" --folder "$folder" \
+  "${CONTROLLER_BED_COMMAND[@]}" --folder "$folder" \
     --control "$folder/control" --revision "$revision" -- "$@" with-controller "$seen_fifo" "$revision" \
     2>&1 | tr -d '\r' >"$work/$name.txt"
   local status=${PIPESTATUS[0]}

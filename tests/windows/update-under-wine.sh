@@ -38,7 +38,9 @@ fail() {
 
 source "$here/wine-screens.sh"
 
-wrapper=$(command -v umockdev-wrapper) || fail "umockdev-wrapper is not installed"
+# The emulated controller's bed, or the real kernel's (CONTROLLER_BED=gadget, in the guest).
+source "$here/../support/controller-bed.sh"
+controller_bed_command "$linux_bin" || fail "no controller bed '$CONTROLLER_BED' here"
 rm -rf "${work:?}"/*
 
 stop_wine() {
@@ -66,7 +68,7 @@ start() {
   # host would then look at the real machine.
   stop_wine
   ok_label=
-  (cd "$folder/program" && exec sh "$here/../emulated/under-umockdev.sh" "$wrapper" "$linux_bin/emulated-controller" \
+  (cd "$folder/program" && exec "${CONTROLLER_BED_COMMAND[@]}" \
      --folder "$folder" --control "$folder/control" --revision "$revision" "$@" -- "$WINELOADER" ./VXM-Q4Update.exe) \
      >"$folder/program.log" 2>&1 &
   bed=$!

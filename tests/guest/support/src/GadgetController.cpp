@@ -90,14 +90,19 @@ bool GadgetController::unplug (std::string* error)
     }
     // Its node closed first: an unbind with the node open corrupts the kernel.
     stopping.reset();
-    std::lock_guard<std::mutex> guard (lock);
     std::string why;
-    if (! usb->unbind (why))
+    bool unbound = false;
+    {
+        std::lock_guard<std::mutex> guard (lock);
+        unbound = usb->unbind (why);
+    }
+    if (! unbound)
     {
         if (error != nullptr)
             *error = why;
         return false;
     }
+    // Outside the lock: the model's listeners may ask about the controller.
     model->onUnplugged();
     return true;
 }
