@@ -15,11 +15,14 @@
 #   GUEST_CPUS, GUEST_ACCEL, GUEST_SECONDS: see scripts/guest/boot-guest.sh
 #
 # Build folders: build/guest (kernel, udev, kmod, initramfs),
-# build/guest-lane (the guest's results: logs, console, kernel log).
+# build/guest-lane (the guest's Wine prefix and results: logs, console,
+# kernel log). The Wine test takes the Windows build of
+# scripts/windows-lane.sh, build/windows-program.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 linux_build=${VXM_LINUX_BUILD:-$root/build/default}
+windows_build=$root/build/windows-program
 lane=$root/build/guest-lane
 out=$lane/out
 lane_started=$(date +%s)
@@ -31,6 +34,8 @@ fail_lane() {
 }
 
 step_time() { echo "($(( $(date +%s) - $1 )) s)"; }
+wanted() { [ -z "${VXM_GUEST_TESTS:-}" ] || [[ " $VXM_GUEST_TESTS " == *" $1 "* ]]; }
+source scripts/lib/wine.sh
 
 command -v qemu-system-x86_64 >/dev/null \
   || fail_lane "qemu-system-x86_64 is not installed, so no guest can boot here (VXM_GUEST_LANE=1 scripts/setup.sh installs it)"
@@ -45,12 +50,28 @@ started=$(date +%s)
 guest=$(bash scripts/guest/make-guest.sh "$root/build/guest") || fail_lane "the guest could not be laid out"
 echo "guest lane: guest with kernel $(cat "$guest/kernel.abi") in $guest $(step_time "$started")"
 
+# The Windows build's runs in the guest take a prefix made here: under an
+# emulated CPU a first wineboot takes minutes.
+wine_prefix=$lane/wine-prefix
+if wanted wine-update; then
+  started=$(date +%s)
+  if [ ! -f "$windows_build/package/VXM-Q4Update/VXM-Q4Update.exe" ]; then
+    echo "guest lane: no Windows build in $windows_build: the Wine test will fail (scripts/windows-lane.sh makes it)"
+  elif (wine_environment "$wine_prefix" && wine_make_prefix) >"$lane/wine-prefix.log" 2>&1; then
+    echo "guest lane: a Wine prefix for the guest $(step_time "$started")"
+  else
+    echo "guest lane: the Wine prefix could not be made: $(tail -n 5 "$lane/wine-prefix.log")"
+  fi
+fi
+
 rm -rf "$out"
 mkdir -p "$out"
 {
   printf 'LANE_ROOT=%q\n' "$root"
   printf 'LANE_BIN=%q\n' "$linux_build/bin"
   printf 'LANE_TESTS=%q\n' "${VXM_GUEST_TESTS:-}"
+  printf 'LANE_WINDOWS_BUILD=%q\n' "$windows_build"
+  printf 'LANE_WINE_PREFIX=%q\n' "$wine_prefix"
 } >"$out/lane.env"
 
 started=$(date +%s)

@@ -20,6 +20,8 @@ cd "$root"
 # The private X display and the cleanup of what the lane starts, shared with
 # the whole-program tests and the demo.
 source scripts/lib/display.sh
+# Wine's environment, prefix and server, shared with the real-kernel lane.
+source scripts/lib/wine.sh
 
 update_docs=0
 [ "${1:-}" = --update-docs ] && update_docs=1
@@ -120,22 +122,6 @@ make_package() {
   echo "$zip"; zip -sf "$zip"
 }
 
-stop_wine() {
-  "$WINESERVER" -k >/dev/null 2>&1 || true
-  "$WINESERVER" -w >/dev/null 2>&1 || true
-}
-
-# A fresh prefix of our own; no Mono or Gecko installers, no sound drivers
-# (there is no sound device, and they would only print errors). Wine's HID
-# bus reads hidraw nodes through udev only with its SDL bus off: without
-# libSDL2 that bus fails and the udev one never starts.
-boot_wine() {
-  rm -rf "$WINEPREFIX"
-  mkdir -p "$(dirname "$WINEPREFIX")"
-  "$WINELOADER" wineboot -i && "$WINESERVER" -w &&
-  "$WINELOADER" reg add 'HKLM\System\CurrentControlSet\Services\winebus' /v 'Enable SDL' /t REG_DWORD /d 0 /f &&
-  "$WINESERVER" -w
-}
 
 run_conformance() {
   local out=$wine_dir/conformance.txt
@@ -144,7 +130,7 @@ run_conformance() {
   local status=${PIPESTATUS[0]}
   grep -E '^(PASS|FAIL|SKIP)  ' "$out"
   tail -n 1 "$out"
-  stop_wine
+  wine_stop
   [ "$status" -eq 0 ] && tail -n 1 "$out" | grep -q ' 0 failed, 0 skipped$'
 }
 
@@ -169,7 +155,7 @@ updater_folder() {
 planting() {
   local status=0
   bash tests/windows/plant-system-dlls-under-wine.sh "$wine_dir/program" "$build/bin" "$wine_dir/planting" || status=$?
-  stop_wine
+  wine_stop
   [ "$status" -eq 0 ]
 }
 
@@ -180,7 +166,7 @@ detach_probe() {
   local status=0
   bash tests/windows/detach-under-wine.sh "$build/bin" "$WINEPREFIX" 30 || status=$?
   bash tests/windows/detach-under-wine.sh "$build/bin" "$WINEPREFIX" 60 "$linux_build/bin" || status=$?
-  stop_wine
+  wine_stop
   [ "$status" -eq 0 ]
 }
 
@@ -191,7 +177,7 @@ conformance_with_controller() {
   local status=0
   bash tests/windows/conformance-with-controller.sh "$linux_build/bin" "$wine_dir/with-controller-checks" "$build/bin" \
     || status=$?
-  stop_wine
+  wine_stop
   [ "$status" -eq 0 ]
 }
 
@@ -202,7 +188,7 @@ update_with_controller() {
   rm -rf "$shots"
   bash tests/windows/update-under-wine.sh "$wine_dir/with-controller" "$shots" "$build/bin/repaint-window.exe" \
     "$build/package/VXM-Q4Update" "$linux_build/bin" || status=$?
-  stop_wine
+  wine_stop
   [ "$status" -eq 0 ] || return 1
   if [ "$update_docs" -eq 1 ]; then
     mkdir -p docs/windows
@@ -214,7 +200,7 @@ update_with_controller() {
 smoke_run() {
   local status=0
   bash tests/windows/smoke-under-wine.sh "$wine_dir/program" "$wine_dir/screens" "$build/bin/repaint-window.exe" || status=$?
-  stop_wine
+  wine_stop
   [ "$status" -eq 0 ] || return 1
   if [ "$update_docs" -eq 1 ]; then
     mkdir -p docs/windows
@@ -231,13 +217,10 @@ step "image libraries for mingw" bash scripts/windows-image-libs.sh
 step "build VXM-Q4Update.exe, hidbridge.dll and conformance.exe" build_deliverables || true
 [ "$failed" -eq 0 ] || finish
 
-export WINEPREFIX=$wine_dir/prefix WINEARCH=win64 WINEDEBUG=-all
-export WINELOADER=/usr/lib/wine/wine64 WINESERVER=/usr/lib/wine/wineserver
-export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv,wineoss.drv=d"
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-cleanup_add_command stop_wine
+wine_environment "$wine_dir/prefix"
+cleanup_add_command wine_stop
 
-step "a fresh Wine prefix" boot_wine
+step "a fresh Wine prefix" wine_make_prefix
 step "the exe and hidbridge.dll import only known DLLs (and the exe hidbridge.dll)" check_imports
 step "hidbridge.dll exports exactly the fourteen HID_ functions" check_library_exports
 step "zip package" make_package

@@ -7,7 +7,8 @@
 #
 # The lane's settings come in /guestout/lane.env: LANE_ROOT (the source
 # tree), LANE_BIN (the Linux build's bin/), LANE_TESTS (the tests to run,
-# by name; all when empty) and those of the Windows and package tests.
+# by name; all when empty), LANE_WINDOWS_BUILD (the Windows build) and
+# LANE_WINE_PREFIX (a Wine prefix made for the guest).
 set -uo pipefail
 out=/guestout
 # shellcheck source=/dev/null
@@ -21,10 +22,6 @@ modprobe dummy_hcd num=2 && modprobe libcomposite && modprobe usb_f_hid && modpr
 mountpoint -q /sys/kernel/config || mount -t configfs none /sys/kernel/config
 # A task stuck in the kernel is reported on the console and in the log.
 echo 60 > /proc/sys/kernel/hung_task_timeout_secs 2>/dev/null
-# What udevd's own daemon sends, for the record.
-udevadm monitor --udev --kernel --property --subsystem-match=usb --subsystem-match=hid \
-  --subsystem-match=hidraw >"$out/udev-events.log" 2>&1 &
-monitor=$!
 
 # A gadget a crashed bed left behind would hold its UDC: unbound and taken
 # apart, in configfs' order.
@@ -85,7 +82,32 @@ guest_test replug-during-transfer "${gui[@]}" "$here/gui/replug_during_transfer_
 guest_test replug-on-ready "${gui[@]}" tests/gui/emulated_replug_on_ready_test.sh
 guest_test started-twice "${gui[@]}" "$here/gui/started_twice_test.sh"
 guest_test stops-taking-reports "${gui[@]}" "$here/gui/stops_taking_reports_test.sh"
+guest_test conformance-with-controller env CONTROLLER_BED=gadget \
+  bash tests/windows/conformance-with-controller.sh "$LANE_BIN" /tmp/conformance-with-controller
+guest_test wine-update bash "$here/wine-update.sh" "$LANE_WINDOWS_BUILD" "$LANE_WINE_PREFIX" "$LANE_BIN" /tmp/wine-update
+guest_test package-udev-rule "${gui[@]}" "$here/gui/package_udev_rule_test.sh"
 
-kill "$monitor" 2>/dev/null
-wait "$monitor" 2>/dev/null
+# What the kernel does on the node, for the record (docs/real-kernel-lane.md).
+record_kernel() {
+  local folder=/tmp/record-kernel monitor
+  mkdir -p "$folder"
+  # What the kernel and udev's own daemon send, in their order.
+  udevadm monitor --udev --kernel --property --subsystem-match=usb --subsystem-match=hid \
+    --subsystem-match=hidraw >"$out/kernel-record-udev.log" 2>&1 &
+  monitor=$!
+  sleep 1
+  "$LANE_BIN/gadget-controller" --folder "$folder/unplug" --control "$folder/control" --revision 102 \
+    -- python3 "$here/record-kernel.py" "$folder/control" unplug
+  "$LANE_BIN/gadget-controller" --folder "$folder/stall" --revision 102 --stops-reading-after 1 \
+    -- python3 "$here/record-kernel.py" - stall
+  sleep 1
+  kill "$monitor"
+  wait "$monitor" 2>/dev/null
+}
+if wanted record-kernel; then
+  record_kernel >"$out/kernel-record.txt" 2>&1
+  cp /tmp/record-kernel/unplug/received/1/exchange.log "$out/kernel-record-exchanges.log" 2>/dev/null
+  clear_gadgets >>"$out/kernel-record.txt" 2>&1
+fi
+
 ! grep -q ': FAIL' "$out/results.txt"
