@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds every configuration and runs every test:
 # the default build, AddressSanitizer+UndefinedBehaviorSanitizer, ThreadSanitizer,
-# the fuzzers for a bounded time and the Windows lane.
+# the fuzzers for a bounded time, the Windows lane and the lane on the real
+# kernel (a guest under QEMU, scripts/guest-lane.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-VXM_WINDOWS_LANE=1 bash scripts/setup.sh
+VXM_WINDOWS_LANE=1 VXM_GUEST_LANE=1 bash scripts/setup.sh
 
 # Build folders this run makes take line tables only (cmake/DebugInfo.cmake):
 # with full debug information the builds of every configuration need several
@@ -53,7 +54,8 @@ run_preset tsan -LE gui
 disk "after tsan"
 drop_if_made_here tsan
 
-for step in scripts/run-fuzzers.sh scripts/check-windows-library.sh scripts/windows-lane.sh; do
+# The guest lane comes last: its Wine test takes the Windows lane's build.
+for step in scripts/run-fuzzers.sh scripts/check-windows-library.sh scripts/windows-lane.sh scripts/guest-lane.sh; do
   if [ -f "$step" ]; then
     echo "=== $step"
     bash "$step"

@@ -11,6 +11,7 @@
 #
 # Usage: scripts/guest/boot-guest.sh GUEST JOB OUT
 #   GUEST_CPUS (default: up to 4 of this machine's), GUEST_MEMORY_MB (3072),
+#   GUEST_TCG_CPU (the emulated CPU model, max,smap=off),
 #   GUEST_SECONDS (the whole run's bound, 1800), GUEST_ACCEL=tcg skips KVM.
 # Exits with the job's code; 124 when the guest ran out of time, 125 when it
 # never ran the job.
@@ -47,7 +48,9 @@ boot() {
   local accel
   case $1 in
     kvm) accel=(-enable-kvm -cpu host);;
-    tcg) accel=(-accel tcg,thread=multi -cpu max);;
+    # Without SMAP: QEMU 7.2's emulation takes Wine's iretq in user mode for
+    # a supervisor access to the user stack, and the guest's kernel oopses.
+    tcg) accel=(-accel tcg,thread=multi -cpu "${GUEST_TCG_CPU:-max,smap=off}");;
   esac
   rm -f "$out/booted" "$out/job.log" "$out/job.status" "$out/dmesg.log"
   qemu-system-x86_64 "${accel[@]}" -m "${GUEST_MEMORY_MB:-3072}" -smp "$cpus" -nographic -no-reboot -nic none \

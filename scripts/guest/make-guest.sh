@@ -22,6 +22,10 @@ cd "$guest"
 # 9p file system are modules in Debian's kernel. Their dependencies, and the
 # order to load them in, come from the kernel's modules.dep.
 boot_modules=(virtio_pci 9pnet_virtio 9p overlay)
+# What the lane's job loads: a host controller that is a UDC too, the HID
+# gadget function, and the host's USB HID driver. Only these and what they
+# need are kept of the kernel's modules (the rest would take 400 MB).
+job_modules=(dummy_hcd libcomposite usb_f_hid usbhid hid-generic)
 
 # load_order ABI MODULE...: the modules' files below kernel/, each after
 # everything it needs, each once.
@@ -64,7 +68,11 @@ if [ ! -f kernel.abi ] || [ ! -f "kernel/boot/vmlinuz-$(cat kernel.abi)" ] || [ 
   for package in kmod libkmod2 udev; do dpkg-deb -x debs/"$package"_*.deb tools; done
   # The kernel package ships no modules.dep.
   ln -sf kmod tools/bin/depmod
-  LD_LIBRARY_PATH=$guest/tools/lib/x86_64-linux-gnu tools/bin/depmod -b "$guest/kernel" "$abi"
+  tools/bin/depmod -b "$guest/kernel" "$abi"
+  kept=$(load_order "$abi" "${boot_modules[@]}" "${job_modules[@]}") || exit 1
+  (cd "kernel/lib/modules/$abi" && find kernel -name '*.ko' | grep -vxF "$kept" | xargs rm -f)
+  rm -rf kernel/usr/lib/firmware kernel/usr/share
+  tools/bin/depmod -b "$guest/kernel" "$abi"
   rm -rf debs
   echo "$abi" > kernel.abi
 fi

@@ -73,7 +73,6 @@ TEST_F (LibraryOverGadget, ReportsThereAndBackKeepTheirBoundariesAndOrder)
     std::string why;
     ASSERT_TRUE (controller->plug (1, &why)) << why;
     initialise();
-    ASSERT_TRUE (pumpUntil ([&] { return countOf (kArrival, 0) == 1; }));
     HID_Start();
     takeMessages();
 
@@ -119,7 +118,6 @@ TEST_P (ReplugOverGadget, APulledCableIsOneRemovalAndThePlugOneArrivalHeardOnThe
     std::string why;
     ASSERT_TRUE (controller->plug (1, &why)) << why;
     initialise();
-    ASSERT_TRUE (pumpUntil ([&] { return countOf (kArrival, 0) == 1; }));
     HID_Start();
     takeMessages();
     const auto before = listedInterfaces();
@@ -159,7 +157,6 @@ TEST_F (LibraryOverGadget, AControllerPluggedBackToBackIsRemovedThenArrivesAndIs
     std::string why;
     ASSERT_TRUE (controller->plug (1, &why)) << why;
     initialise();
-    ASSERT_TRUE (pumpUntil ([&] { return countOf (kArrival, 0) == 1; }));
     HID_Start();
     takeMessages();
 

@@ -10,7 +10,7 @@ gadget bed's child, so that the controller is plugged in as a USB gadget.
   record-kernel.py - stall      write() to a controller that no longer reads
 
 Prints what it saw, with times; it judges nothing."""
-import array, errno, fcntl, glob, os, select, sys, time
+import array, errno, fcntl, glob, os, select, struct, sys, time
 
 HIDIOCGRDESCSIZE = 0x80044801
 HIDIOCGRAWINFO = 0x80084803
@@ -53,8 +53,9 @@ def describe(node):
     say(f"  {node} mode {oct(st.st_mode & 0o777)} uid {st.st_uid} gid {st.st_gid}")
     fd = os.open(node, os.O_RDWR)
     size = array.array("i", [0]); fcntl.ioctl(fd, HIDIOCGRDESCSIZE, size)
-    info = array.array("h", [0, 0, 0]); fcntl.ioctl(fd, HIDIOCGRAWINFO, info)
-    say(f"  HIDIOCGRDESCSIZE {size[0]}, HIDIOCGRAWINFO bustype {info[0]:#x} vendor {info[1] & 0xFFFF:#06x} product {info[2] & 0xFFFF:#06x}")
+    info = bytearray(8); fcntl.ioctl(fd, HIDIOCGRAWINFO, info)
+    bus, vendor, product = struct.unpack("<IHH", info)
+    say(f"  HIDIOCGRDESCSIZE {size[0]}, HIDIOCGRAWINFO bustype {bus:#x} vendor {vendor:#06x} product {product:#06x}")
     return fd
 
 

@@ -19,8 +19,8 @@ gui_start_update_until_chunk 10
 gui_emulated_command "$folder" unplug
 sleep 0.2
 gui_emulated_command "$folder" plug
-gui_wait_for 20 gui_log_has "$GUI_LOG" 'plugged into port 1 with revision 102$' \
-  && [ "$(grep -c 'plugged into port 1' "$GUI_LOG")" -eq 2 ] || gui_fail "the controller was not plugged back in"
+plugged_twice() { [ "$(grep -c 'plugged into port 1 with revision 102$' "$GUI_LOG")" -eq 2 ]; }
+gui_wait_for 20 plugged_twice || gui_fail "the controller was not plugged back in"
 
 complete_seen=$GUI_WORK/complete-seen
 failed_or_note_complete() {

@@ -38,10 +38,14 @@ public:
     GadgetController (const GadgetController&) = delete;
     GadgetController& operator= (const GadgetController&) = delete;
 
-    // Plugs it into the port (1 for dummy_hcd's first UDC); false, with the
-    // reason in `error`, when it is plugged already or the kernel refuses.
+    // Plugs it into the port (1 for dummy_hcd's first UDC) and waits until
+    // the host has enumerated it and udev has taken its hidraw node in, as a
+    // user plugs a controller in before starting the program; false, with
+    // the reason in `error`, when it is plugged already, the kernel refuses
+    // or the host never takes it in.
     bool plug (int port, std::string* error = nullptr);
-    // False when it is not plugged or the kernel refused the unbind.
+    // Unbinds it and waits until the host has dropped its hidraw node; false
+    // when it is not plugged or the kernel refused the unbind.
     bool unplug (std::string* error = nullptr);
     bool isPlugged() const;
 
