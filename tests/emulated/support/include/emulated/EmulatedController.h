@@ -4,7 +4,9 @@
 // each announced with an "add" uevent; the model answers on the node what
 // the host writes to it. Unplugged, the node hangs up, the "remove" uevents
 // go out (the hidraw node first, as the kernel sends them) and the devices
-// leave sysfs. Plugged again it gets a new node name, as the kernel gives.
+// leave sysfs. Plugged again it gets a new node name: the kernel would hand
+// out the lowest free one, the same name again after an unplug, but umockdev
+// cannot make a node again under a name it had (docs/real-kernel-lane.md).
 //
 // The model's own unplugging faults go through the bench's USB side, not
 // here: unplug and plug from the test instead (from a record listener of the
