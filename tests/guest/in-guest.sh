@@ -84,7 +84,8 @@ guest_test started-twice "${gui[@]}" "$here/gui/started_twice_test.sh"
 guest_test stops-taking-reports "${gui[@]}" "$here/gui/stops_taking_reports_test.sh"
 guest_test conformance-with-controller env CONTROLLER_BED=gadget \
   bash tests/windows/conformance-with-controller.sh "$LANE_BIN" /tmp/conformance-with-controller
-guest_test wine-update bash "$here/wine-update.sh" "$LANE_WINDOWS_BUILD" "$LANE_WINE_PREFIX" "$LANE_BIN" /tmp/wine-update
+guest_test wine-update bash "$here/wine-update.sh" "$LANE_WINDOWS_BUILD" "$LANE_WINE_PREFIX" "$LANE_BIN" /tmp/wine-update \
+  "$out/wine-update"
 guest_test package-udev-rule "${gui[@]}" "$here/gui/package_udev_rule_test.sh"
 
 # What the kernel does on the node, for the record (docs/real-kernel-lane.md).

@@ -5,10 +5,11 @@
 # refused section, an unplugging during the transfer). The prefix was made
 # on the machine before the guest booted; here Wine only runs the program.
 #
-# Usage: wine-update.sh WINDOWS_BUILD PREFIX LINUX_BIN WORK_FOLDER
+# Usage: wine-update.sh WINDOWS_BUILD PREFIX LINUX_BIN WORK_FOLDER [KEEP_FOLDER]
+#   KEEP_FOLDER  gets the runs' logs and screenshots at the end
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-windows_build=$1 prefix=$2 linux_bin=$3 work=$4
+windows_build=$1 prefix=$2 linux_bin=$3 work=$4 keep=${5:-}
 source "$here/../../scripts/lib/display.sh"
 source "$here/../../scripts/lib/wine.sh"
 
@@ -17,6 +18,12 @@ source "$here/../../scripts/lib/wine.sh"
 [ -d "$prefix" ] || { echo "no Wine prefix $prefix"; exit 1; }
 wine_environment "$prefix"
 cleanup_add_command wine_stop
+keep_records() {
+  [ -n "$keep" ] && [ -d "$work" ] || return 0
+  mkdir -p "$keep"
+  (cd "$work" && find . -type f \( -name '*.png' -o -name '*.log' \) -exec cp --parents {} "$keep" \;)
+}
+cleanup_add_command keep_records
 display_start || { echo "no X display came up"; exit 1; }
 CONTROLLER_BED=gadget bash "$here/../windows/update-under-wine.sh" "$work" "$work/screens" \
   "$windows_build/bin/repaint-window.exe" "$windows_build/package/VXM-Q4Update" "$linux_bin"
