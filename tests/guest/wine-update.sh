@@ -22,8 +22,11 @@ keep_records() {
   [ -n "$keep" ] && [ -d "$work" ] || return 0
   mkdir -p "$keep"
   (cd "$work" && find . -type f \( -name '*.png' -o -name '*.log' \) -exec cp --parents {} "$keep" \;)
+  [ ! -d "$screens" ] || cp -r "$screens" "$keep/screens"
 }
 cleanup_add_command keep_records
 display_start || { echo "no X display came up"; exit 1; }
-CONTROLLER_BED=gadget bash "$here/../windows/update-under-wine.sh" "$work" "$work/screens" \
+# The screenshots go beside the work folder: the script empties that first.
+screens=$work-screens
+CONTROLLER_BED=gadget bash "$here/../windows/update-under-wine.sh" "$work" "$screens" \
   "$windows_build/bin/repaint-window.exe" "$windows_build/package/VXM-Q4Update" "$linux_bin"

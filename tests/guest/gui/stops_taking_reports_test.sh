@@ -8,8 +8,9 @@
 # installed nothing, and OK ends the program with code 0.
 source "$(dirname "$0")/../../gui/gui-lib.sh"
 
-# An announce, a section start, then chunks: the gadget reads 20 reports.
-readonly STOPS_AFTER=20
+# The gadget reads the announce alone: the section start that follows waits
+# 10 s for its answer (a chunk would wait the protocol's 180 s).
+readonly STOPS_AFTER=1
 program=$(gui_install_program --version 103 --section1-size 6200 --section2-size 100 --section3-size 100)
 folder=$(gui_emulated_folder)
 gui_start_emulated_program "$program" "$folder" --revision 102 --trusts-updater --stops-reading-after "$STOPS_AFTER"
@@ -24,8 +25,9 @@ failed_or_note_complete() {
   gui_shows "$GUI_WINDOW" "$GUI_EXPECTED/finished.png" && touch "$complete_seen"
   gui_shows "$GUI_WINDOW" "$GUI_EXPECTED/failed.png"
 }
-# The answer time (10 s) and then the finish polls, each write given up by
-# the kernel after its 5 s: well within two minutes.
+# The section start's answer time (10 s), then the finish polls, each
+# write taken by the gadget's buffers or given up by the kernel after 5 s:
+# well within two minutes.
 gui_wait_for 120 failed_or_note_complete || gui_fail "no failed screen: the program hangs on the stalled controller"
 [ ! -e "$complete_seen" ] || gui_fail "the complete screen showed"
 ! gui_log_has "$GUI_LOG" 'installed revision' || gui_fail "the controller installed something"
