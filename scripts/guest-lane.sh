@@ -93,7 +93,8 @@ fi
 # The kernel must have come through the run whole.
 if [ ! -s "$out/dmesg.log" ]; then
   failed=$(( failed + 1 )); echo "kernel log: FAIL (the guest left none)"
-elif grep -nE 'BUG|Oops|general protection fault' "$out/dmesg.log"; then
+# "kernel BUG at ...", "BUG: unable to handle ...", "Oops: ...", not "DEBUG".
+elif grep -nE '(^|[^A-Za-z])BUG[: ]|Oops|general protection fault' "$out/dmesg.log"; then
   failed=$(( failed + 1 )); echo "kernel log: FAIL (a BUG or an Oops, above)"
 else
   passed=$(( passed + 1 )); echo "kernel log: PASS (no BUG, no Oops)"
