@@ -78,6 +78,8 @@ started=$(date +%s)
 bash scripts/guest/boot-guest.sh "$guest" "$root/tests/guest/in-guest.sh" "$out"
 status=$?
 echo "guest lane: the guest ran $(step_time "$started"), job exit code $status"
+# The prefix is made afresh for every run; it would keep 600 MB of the disk.
+rm -rf "$wine_prefix"
 
 passed=0 failed=0
 while read -r line; do
