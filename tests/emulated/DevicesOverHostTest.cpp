@@ -12,21 +12,6 @@ using emulated::MirrorModel;
 
 namespace
 {
-std::vector<int> enumerated()
-{
-    std::vector<int> numbers (128, -7);
-    const int count = HID_EnumHIDno (numbers.data());
-    numbers.resize (size_t (std::max (count, 0)));
-    return numbers;
-}
-
-int firmwareRevision()
-{
-    int values[2] = { -1, -1 };
-    EXPECT_EQ (HID_GetFirmwareVersion (16, values, 1), 1);
-    return values[0];
-}
-
 emulated::HidrawProfile otherDevice (uint16_t vendorId, uint16_t productId)
 {
     auto profile = emulated::controllerProfile();

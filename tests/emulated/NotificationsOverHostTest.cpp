@@ -11,21 +11,6 @@ using emulated::MirrorModel;
 
 namespace
 {
-int firmwareRevision()
-{
-    int values[2] = { 0, 0 };
-    HID_GetFirmwareVersion (16, values, 1);
-    return values[0];
-}
-
-std::vector<int> enumerated()
-{
-    std::vector<int> numbers (128, -7);
-    const int count = HID_EnumHIDno (numbers.data());
-    numbers.resize (size_t (std::max (count, 0)));
-    return numbers;
-}
-
 std::string controllerMark()
 {
     const auto profile = emulated::controllerProfile();

@@ -13,152 +13,40 @@
 #include "gadget/GadgetController.h"
 
 #include "BedOptions.h"
-#include "ChildProgram.h"
-#include "ControlFifo.h"
-#include "ReceivedFiles.h"
+#include "BedRun.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <poll.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 namespace
 {
-constexpr int kBedFailure = 125; // the bed could not set up; the program did not run
+constexpr const char* kName = "gadget-controller";
 constexpr const char* kStopsReading = "--stops-reading-after";
 constexpr const char* kGadgetName = "vxm-q4";
 
-int failed (const std::string& why)
-{
-    std::cerr << "gadget-controller: " << why << "\n";
-    return kBedFailure;
-}
-
-class Bed
+class UsbController final : public testbed::BedController
 {
 public:
-    Bed (const testbed::BedOptions& o, int readsBeforeStop, const sigset_t& originalMask)
-        : options (o), model (std::make_shared<bench::ControllerModel> (o.revision)),
-          files (o.folder + "/received/" + std::to_string (o.port)),
-          controller (kGadgetName, emulated::controllerProfile (o.revision), model), mask (originalMask)
+    UsbController (const testbed::BedOptions& o, std::shared_ptr<bench::ControllerModel> model)
+        : controller (kGadgetName, emulated::controllerProfile (o.revision), std::move (model))
     {
-        model->setLatency (o.latency);
-        if (o.busyPolls)
-            model->setBusyPolls (*o.busyPolls);
-        model->setRefusesIncompleteUpdate (! o.trustsUpdater);
-        for (const auto& [where, fault] : o.faults)
-            model->setFault (where, fault);
-        if (readsBeforeStop >= 0)
-            controller.setStopsReadingAfter (readsBeforeStop, [this] { note ("stopped reading its node"); });
-        model->setRecordListener ([this] (const bench::ExchangeRecord& record) { heard (record); });
     }
 
-    ~Bed() { model->setRecordListener (nullptr); }
-
-    int run()
+    // From the report after `reads` on, the gadget no longer reads its node.
+    void stopReadingAfter (int reads, testbed::BedRun& bed)
     {
-        std::string why;
-        if (! files.isOpen())
-            return failed ("cannot write into " + files.folder);
-        if (! plug (options.port, why))
-            return failed (why);
-        std::unique_ptr<testbed::ControlFifo> control;
-        if (! options.control.empty())
-        {
-            control = std::make_unique<testbed::ControlFifo> (options.control);
-            if (control->fd() < 0)
-                return failed ("cannot open the FIFO " + options.control);
-        }
-        ::unsetenv ("STANDIN_BENCH");
-        ::unsetenv ("STANDIN_DEVICES");
-        testbed::ChildProgram program (options.program, mask);
-        if (! program.started())
-            return failed (program.failure());
-        const int exitCode = serve (program, control.get());
-        // The program has ended; the controller stays as it was, to be read.
-        model->setRecordListener (nullptr);
-        files.writeState (*model, controller.isPlugged());
-        return exitCode;
+        controller.setStopsReadingAfter (reads, [&bed] { bed.note ("stopped reading its node"); });
     }
+
+    bool plug (int port, std::string& why) override { return controller.plug (port, &why); }
+    bool unplug (std::string& why) override { return controller.unplug (&why); }
+    int port() const override { return controller.port(); }
+    bool isPlugged() const override { return controller.isPlugged(); }
+    void setRevision (int revision) override { controller.setRevision (revision); }
 
 private:
-    int serve (testbed::ChildProgram& program, testbed::ControlFifo* control)
-    {
-        sigset_t watched;
-        sigemptyset (&watched);
-        for (const int s : { SIGCHLD, SIGTERM, SIGINT, SIGHUP })
-            sigaddset (&watched, s);
-        const int signals = ::signalfd (-1, &watched, SFD_CLOEXEC | SFD_NONBLOCK);
-        int exitCode = 0;
-        while (! program.ended (exitCode))
-        {
-            pollfd fds[] = { { signals, POLLIN, 0 }, { control != nullptr ? control->fd() : -1, POLLIN, 0 } };
-            ::poll (fds, 2, -1);
-            signalfd_siginfo info {};
-            while (::read (signals, &info, sizeof info) == ssize_t (sizeof info))
-                if (info.ssi_signo != SIGCHLD)
-                    program.askToEnd(); // and wait for it, as it ends
-            if (control != nullptr)
-                for (const auto& line : control->takeLines())
-                    command (line);
-        }
-        ::close (signals);
-        return exitCode;
-    }
-
-    void command (const std::string& line)
-    {
-        std::string why;
-        if (line == "unplug")
-        {
-            if (! controller.unplug (&why))
-                std::cerr << "gadget-controller: unplug: " << (why.empty() ? "not plugged" : why) << "\n";
-            return;
-        }
-        if (line == "plug" || line.rfind ("plug ", 0) == 0)
-        {
-            const int port = line == "plug" ? controller.port() : std::atoi (line.c_str() + 5);
-            // Plugged again it shows the revision it has now, an installed update's.
-            controller.setRevision (model->revision());
-            if (! plug (port, why))
-                std::cerr << "gadget-controller: " << line << ": " << why << "\n";
-            return;
-        }
-        std::cerr << "gadget-controller: unknown command '" << line << "'\n";
-    }
-
-    bool plug (int port, std::string& why)
-    {
-        if (! controller.plug (port, &why))
-            return false;
-        note ("plugged into port " + std::to_string (port) + " with revision " + std::to_string (model->revision()));
-        return true;
-    }
-
-    void note (const std::string& text)
-    {
-        bench::ExchangeRecord record;
-        record.at = model->sinceMade();
-        record.exchange = model->exchangeCount() - 1;
-        record.note = text;
-        files.append (record);
-    }
-
-    void heard (const bench::ExchangeRecord& record)
-    {
-        files.append (record);
-        if (record.direction != bench::ExchangeRecord::FromController)
-            files.writeState (*model, controller.isPlugged());
-    }
-
-    const testbed::BedOptions& options;
-    const std::shared_ptr<bench::ControllerModel> model;
-    testbed::ReceivedFiles files;
-    gadget::GadgetController controller; // unplugged before the files go
-    const sigset_t mask;
+    gadget::GadgetController controller;
 };
 
 // Takes --stops-reading-after N out of the arguments before the program's own.
@@ -189,24 +77,25 @@ int main (int argc, char** argv)
     std::string why;
     int readsBeforeStop = -1;
     if (! takeStopsReading (arguments, readsBeforeStop, why))
-        return failed (why);
+    {
+        std::cerr << kName << ": " << why << "\n";
+        return testbed::kBedFailure;
+    }
     const auto options = testbed::parseBedOptions (arguments, why);
     if (! options)
     {
-        std::cerr << "gadget-controller: " << why << "\n"
-                  << "usage: gadget-controller [" << kStopsReading << " N] and the options of\n"
+        std::cerr << kName << ": " << why << "\n"
+                  << "usage: " << kName << " [" << kStopsReading << " N] and the options of\n"
                   << testbed::bedUsage();
-        return kBedFailure;
+        return testbed::kBedFailure;
     }
+    const sigset_t programMask = testbed::blockBedSignals();
+    const auto model = testbed::modelFor (*options);
+    testbed::BedRun bed (kName, *options, model, programMask);
     if (options->nodeMode)
-        return failed ("--node-mode: udev gives a real node its mode");
-    // Blocked before any thread starts, so that every thread leaves them to
-    // the signal descriptor; the program gets them back unblocked.
-    sigset_t blocked, original;
-    sigemptyset (&blocked);
-    for (const int s : { SIGCHLD, SIGTERM, SIGINT, SIGHUP })
-        sigaddset (&blocked, s);
-    ::pthread_sigmask (SIG_BLOCK, &blocked, &original);
-    Bed bed (*options, readsBeforeStop, original);
-    return bed.run();
+        return bed.failed ("--node-mode: udev gives a real node its mode");
+    UsbController controller (*options, model); // unplugged before the bed's files go
+    if (readsBeforeStop >= 0)
+        controller.stopReadingAfter (readsBeforeStop, bed);
+    return bed.run (controller);
 }

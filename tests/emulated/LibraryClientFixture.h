@@ -1,0 +1,76 @@
+// hidbridge in this process over the host's device source, whatever stands
+// behind the host's hidraw nodes (the emulated machine, or the real kernel's
+// USB gadget in the guest lane): a client window for the library's posted
+// messages, message pumping on the test thread, and reports marked so that
+// each can be told apart.
+#pragma once
+
+#include "emulated/MirrorModel.h"
+
+#include "hidbridge.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+struct PostedMessage
+{
+    UINT message;
+    WPARAM hidNumber;
+    bool operator== (const PostedMessage& other) const
+    {
+        return message == other.message && hidNumber == other.hidNumber;
+    }
+};
+
+std::ostream& operator<< (std::ostream& out, const PostedMessage& m);
+
+class LibraryClientTest : public ::testing::Test
+{
+protected:
+    static constexpr UINT kRemoval = WM_USER + 1;
+    static constexpr UINT kArrival = WM_USER + 2;
+    static constexpr UINT kInput = WM_USER + 3;
+    static constexpr int kControllerType = 16;
+    static constexpr size_t kInputDataBytes = 54; // what HID_Input hands out of a report
+
+    // `windowClass` names the client window's class; `pumpGuard` is how long
+    // pumpUntil waits at most.
+    LibraryClientTest (const char* windowClass, std::chrono::seconds pumpGuard);
+
+    // The stand-in must ask the host's devices; the client window is made.
+    void SetUp() override;
+    // The library stopped and finalised, the client window gone.
+    void TearDown() override;
+
+    // HID_Initialize and HID_SetCallback with the client window and the three messages.
+    void initialise();
+    void drainMessages();
+    // Pumps until `done` holds; false if it still does not after the guard time.
+    bool pumpUntil (const std::function<bool()>& done);
+    // Messages the client window received (WM_DEVICECHANGE aside), in order; drained first.
+    std::vector<PostedMessage> takeMessages();
+    int countOf (UINT message, WPARAM hidNumber) const;
+
+    // 64 bytes that mark the report; and as the controller receives them, report ID 0 first.
+    static std::vector<unsigned char> dataMarked (unsigned char mark);
+    static bench::Report reportMarked (unsigned char mark);
+    // The HID interface paths SetupAPI lists as present.
+    static std::vector<std::string> listedInterfaces();
+    // HID_EnumHIDno's numbers.
+    static std::vector<int> enumerated();
+    // HID_GetFirmwareVersion of the controller's type.
+    static int firmwareRevision();
+
+    std::shared_ptr<emulated::MirrorModel> mirror = std::make_shared<emulated::MirrorModel>();
+    HWND client = nullptr;
+
+private:
+    const char* const windowClass;
+    const std::chrono::seconds pumpGuard;
+};
