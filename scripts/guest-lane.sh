@@ -40,10 +40,11 @@ source scripts/lib/wine.sh
 command -v qemu-system-x86_64 >/dev/null \
   || fail_lane "qemu-system-x86_64 is not installed, so no guest can boot here (VXM_GUEST_LANE=1 scripts/setup.sh installs it)"
 
+mkdir -p "$lane"
 started=$(date +%s)
 [ -f "$linux_build/CMakeCache.txt" ] || cmake --preset default >/dev/null || fail_lane "the Linux build does not configure"
-cmake --build "$linux_build" -j "$(nproc)" >"$lane.build.log" 2>&1 \
-  || { tail -n 30 "$lane.build.log"; fail_lane "the Linux build failed"; }
+cmake --build "$linux_build" -j "$(nproc)" >"$lane/build.log" 2>&1 \
+  || { tail -n 30 "$lane/build.log"; fail_lane "the Linux build failed"; }
 echo "guest lane: the Linux build is up to date $(step_time "$started")"
 
 started=$(date +%s)
