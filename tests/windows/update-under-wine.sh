@@ -11,10 +11,11 @@
 #             screen, nothing installed; OK, exit code 0.
 # Screenshots of each screen are saved as <screen>-with-controller.png.
 #
-# The ready screen shows "Ver. 0.00" for the controller: Wine lists no
-# USB\VID_...&REV_ node for a device of its udev bus, so the library reads
-# revision 0. The program starts the update all the same: it compares no
-# versions.
+# On the emulated node the ready screen shows "Ver. 0.00" for the
+# controller: Wine lists no USB\VID_...&REV_ node for it, so the library
+# reads revision 0 (on the real kernel's node, in the guest lane, it shows
+# the controller's own). The program starts the update all the same: it
+# compares no versions.
 #
 # Usage: update-under-wine.sh WORK_FOLDER SCREENSHOT_FOLDER REPAINT_TOOL PROGRAM_FILES LINUX_BIN
 #   PROGRAM_FILES  a folder with VXM-Q4Update.exe and hidbridge.dll
@@ -110,7 +111,7 @@ wait_for 120 screen_is language "$shots/language-with-controller.png" || fail "c
 echo "complete: language screen"
 click_right_button # OK
 wait_for 60 screen_is ready "$shots/ready-with-controller.png" || fail "complete: OK did not lead to the ready screen"
-echo "complete: ready screen (the controller's version as Wine lets the library read it: 0.00)"
+echo "complete: ready screen (the controller's version as far as Wine lets the library read it)"
 [ "$(sent_count)" -eq 0 ] || fail "complete: reports went out before Start"
 click_right_button # Start
 # The transfer may be over before a capture settles: the updating screen is
