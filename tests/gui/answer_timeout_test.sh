@@ -30,7 +30,7 @@ for entry in "${cases[@]}"; do
   # The failed screen may come no earlier than the answer time allows.
   [ "$waited_ms" -ge 9500 ] || gui_fail "failed after $waited_ms ms, before the 10 s answer time ran out"
 
-  got=$(grep ' > ' "$GUI_LOG" | awk '{print $5}' | tr '\n' ' ' | sed 's/ $//')
+  got=$(gui_commands_received "$GUI_LOG")
   [ "$got" = "$commands" ] || gui_fail "the controller received '$got', expected '$commands'"
   ! gui_log_has "$GUI_LOG" 'installed revision' || gui_fail "the controller installed something"
 

@@ -168,6 +168,39 @@ gui_sent_count() {
   if [ -f "$log" ]; then grep -c ' > ' "$log" || true; else echo 0; fi
 }
 
+# gui_commands_received <exchange log>: the command byte of every report the
+# controller received, in order, separated by blanks.
+gui_commands_received() {
+  grep ' > ' "$1" | awk '{print $5}' | tr '\n' ' ' | sed 's/ $//'
+}
+
+# gui_expect_failed_after_stall <stall regexp> <commands>: from the ready
+# screen, Start; the controller of GUI_LOG stops taking reports where its log
+# matches the regexp. The write of the stalled report gives up after the
+# library's 5-second bound and the failed screen follows within a second,
+# with nothing sent after: the controller saw exactly <commands> and finished
+# no update. OK then ends the program with code 0. GUI_STALLED_FOR_MS says
+# how long the failed screen took.
+GUI_WRITE_BOUND_MS=5000
+gui_expect_failed_after_stall() {
+  local stall=$1 commands=$2 since got
+  gui_reference failed --screen failed
+  gui_click_right_button "$GUI_WINDOW" # Start
+  gui_wait_for 20 gui_log_has "$GUI_LOG" "$stall" || gui_fail "the controller did not stall: $(tail -n 3 "$GUI_LOG")"
+  since=$(date +%s%N)
+  gui_wait_for 20 gui_shows "$GUI_WINDOW" "$GUI_EXPECTED/failed.png" || gui_fail "no failed screen"
+  GUI_STALLED_FOR_MS=$(( ($(date +%s%N) - since) / 1000000 ))
+  [ "$GUI_STALLED_FOR_MS" -ge $(( GUI_WRITE_BOUND_MS - 500 )) ] \
+    || gui_fail "failed after $GUI_STALLED_FOR_MS ms, before the write gave up"
+  [ "$GUI_STALLED_FOR_MS" -le $(( GUI_WRITE_BOUND_MS + 1000 )) ] \
+    || gui_fail "failed after $GUI_STALLED_FOR_MS ms, over a second after the write's bound"
+  got=$(gui_commands_received "$GUI_LOG")
+  [ "$got" = "$commands" ] || gui_fail "the controller saw '$got', expected '$commands'"
+  ! gui_log_has "$GUI_LOG" 'installed revision|done without installing' || gui_fail "the controller finished an update"
+  gui_click_right_button "$GUI_WINDOW" # OK
+  gui_expect_clean_exit "$GUI_PROGRAM"
+}
+
 # gui_update_file <program dir> <updfile build options...>: writes the
 # program's update file.
 gui_update_file() {
