@@ -35,8 +35,6 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 guest=$(cd "$guest" && pwd)
 job=$(cd "$(dirname "$job")" && pwd)/$(basename "$job")
-# The guest has a /tmp of its own: it cannot see the machine's.
-case $job in /tmp/*) echo "boot-guest: the guest cannot see a job in /tmp: $job" >&2; exit 125;; esac
 
 qemu_pid=
 stop_qemu() { [ -z "$qemu_pid" ] || { kill "$qemu_pid" 2>/dev/null; wait "$qemu_pid" 2>/dev/null; qemu_pid=; }; }

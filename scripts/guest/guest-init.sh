@@ -16,7 +16,6 @@ mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
 mount -t tmpfs tmpfs /run
-mount -t tmpfs tmpfs /tmp
 mkdir -p /guestout
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=524288 out /guestout || { echo o > /proc/sysrq-trigger; }
 echo up > /guestout/booted
