@@ -56,6 +56,9 @@ for entry in "${cases[@]}"; do
 
   # The next start is a first start again.
   gui_start_program "$program" "$(gui_make_bench)"
+  # A click before the first screen is drawn may find no button yet.
+  gui_wait_for_screen "$GUI_SCREEN_SECONDS" "$GUI_WINDOW" "$GUI_EXPECTED/language.png" \
+    || gui_fail "the next start showed no language screen"
   gui_click_left_button "$GUI_WINDOW" # Cancel
   gui_expect_clean_exit "$GUI_PROGRAM"
   echo "$GUI_CASE: the window destroyed, the program ended with code 0, the next start showed its window"
