@@ -8,7 +8,7 @@ packages=(
   juce-modules-source libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
   libxrandr-dev libxinerama-dev libxcursor-dev libpng-dev libjpeg-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  fonts-liberation fonts-noto-cjk
+  fonts-liberation fonts-noto-cjk fonts-dejavu-core
   xvfb xdotool imagemagick x11-utils procps
   python3
   libudev-dev umockdev libumockdev-dev

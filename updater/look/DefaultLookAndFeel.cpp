@@ -9,16 +9,25 @@ struct Substitute
 {
     const char* windowsFace;
     const char* replacement;
+    const char* languages; // the languages of the language list drawn in the face, as fontconfig names them
 };
 
 // Arial's metric twin, and the script faces of the Chinese, Korean and
-// Japanese user interface faces.
+// Japanese user interface faces. Both Chinese tables use one face.
 const Substitute kSubstitutes[] = {
-    { "Arial", "Liberation Sans" },
-    { "Microsoft YaHei", "Noto Sans CJK SC" },
-    { "Malgun Gothic", "Noto Sans CJK KR" },
-    { "MS UI Gothic", "Noto Sans CJK JP" },
+    { "Arial", "Liberation Sans", "en fr de es it nl ru pt" },
+    { "Microsoft YaHei", "Noto Sans CJK SC", "zh-cn zh-tw" },
+    { "Malgun Gothic", "Noto Sans CJK KR", "ko" },
+    { "MS UI Gothic", "Noto Sans CJK JP", "ja" },
 };
+
+const Substitute* substituteFor (const juce::String& name)
+{
+    for (const auto& s : kSubstitutes)
+        if (name.equalsIgnoreCase (s.windowsFace))
+            return &s;
+    return nullptr;
+}
 
 bool isPlaceholder (const juce::String& name)
 {
@@ -28,10 +37,13 @@ bool isPlaceholder (const juce::String& name)
 
 juce::String replacementFor (const juce::String& name)
 {
-    for (const auto& s : kSubstitutes)
-        if (name.equalsIgnoreCase (s.windowsFace))
-            return s.replacement;
-    return {};
+    const auto* s = substituteFor (name);
+    return s != nullptr ? s->replacement : juce::String();
+}
+
+bool isCollectionFile (const juce::File& file)
+{
+    return file.hasFileExtension ("ttc;otc");
 }
 
 // The faces in this machine's font collection files, found once.
@@ -69,7 +81,12 @@ const fontcollection::FaceLocation* pickCollectionFace (const juce::String& fami
 }
 } // namespace
 
-DefaultLookAndFeel::DefaultLookAndFeel() : DefaultLookAndFeel (juce::Font::findAllTypefaceNames())
+DefaultLookAndFeel::DefaultLookAndFeel() : DefaultLookAndFeel (SystemFaces::forThisMachine())
+{
+}
+
+DefaultLookAndFeel::DefaultLookAndFeel (std::unique_ptr<SystemFaces> faces)
+    : installed (juce::Font::findAllTypefaceNames()), systemFaces (std::move (faces))
 {
 }
 
@@ -115,7 +132,14 @@ juce::Typeface::Ptr DefaultLookAndFeel::getTypefaceForFont (const juce::Font& fo
 juce::Typeface::Ptr DefaultLookAndFeel::findFace (const juce::Font& font)
 {
     const auto requested = font.getTypefaceName();
-    if (isPlaceholder (requested) || installed.contains (requested))
+    if (isPlaceholder (requested))
+        return LookAndFeel_V2::getTypefaceForFont (font);
+
+    if (systemFaces != nullptr)
+        if (auto face = findSystemFace (font))
+            return face;
+
+    if (installed.contains (requested))
         return LookAndFeel_V2::getTypefaceForFont (font);
 
     // Unknown faces get whatever the framework makes of them.
@@ -135,24 +159,71 @@ juce::Typeface::Ptr DefaultLookAndFeel::findFace (const juce::Font& font)
     return LookAndFeel_V2::getTypefaceForFont (font);
 }
 
+juce::Typeface::Ptr DefaultLookAndFeel::findSystemFace (const juce::Font& font)
+{
+    const auto requested = font.getTypefaceName();
+    const bool bold = font.isBold();
+
+    for (const auto& name : { requested, replacementFor (requested) })
+        if (name.isNotEmpty())
+            if (const auto face = systemFaces->findFamily (name, bold))
+                if (auto typeface = loadSystemFace (font, *face))
+                    return typeface;
+
+    const auto* substitute = substituteFor (requested);
+    if (substitute == nullptr)
+        return nullptr;
+    if (const auto face = systemFaces->bestForLanguages (juce::StringArray::fromTokens (substitute->languages, false), bold))
+        return loadSystemFace (font, *face);
+    return nullptr;
+}
+
+juce::Typeface::Ptr DefaultLookAndFeel::loadSystemFace (const juce::Font& font, const SystemFaces::Face& face)
+{
+    // The framework draws the faces of its own list as it always has; it
+    // reads no collection files.
+    if (! isCollectionFile (face.file) && installed.contains (face.family)
+        && juce::Font::findAllTypefaceStyles (face.family).contains (face.style))
+    {
+        juce::Font renamed (font);
+        renamed.setTypefaceName (face.family);
+        renamed.setTypefaceStyle (face.style);
+        return LookAndFeel_V2::getTypefaceForFont (renamed);
+    }
+    return loadFromFile (face.file, isCollectionFile (face.file) ? face.index : -1,
+                         face.family + "\n" + face.style);
+}
+
 juce::Typeface::Ptr DefaultLookAndFeel::loadFromCollection (const juce::String& family, const juce::String& style)
 {
     const auto* location = pickCollectionFace (family, style);
     if (location == nullptr)
         return nullptr;
+    return loadFromFile (location->file, location->name.index, family + "\n" + location->name.style);
+}
 
-    const auto key = family + "\n" + location->name.style;
+juce::Typeface::Ptr DefaultLookAndFeel::loadFromFile (const juce::File& file, int index, const juce::String& key)
+{
     {
         const juce::ScopedLock sl (lock);
-        const auto known = collectionFaces.find (key);
-        if (known != collectionFaces.end())
+        const auto known = loadedFaces.find (key);
+        if (known != loadedFaces.end())
             return known->second;
     }
 
-    juce::FileInputStream in (location->file);
-    if (in.failedToOpen())
-        return nullptr;
-    const auto data = fontcollection::extractFace (in, location->name.index);
+    juce::MemoryBlock data;
+    if (index < 0)
+    {
+        if (! file.loadFileAsData (data))
+            return nullptr;
+    }
+    else
+    {
+        juce::FileInputStream in (file);
+        if (in.failedToOpen())
+            return nullptr;
+        data = fontcollection::extractFace (in, index);
+    }
     if (data.isEmpty())
         return nullptr;
 
@@ -162,5 +233,5 @@ juce::Typeface::Ptr DefaultLookAndFeel::loadFromCollection (const juce::String& 
         return nullptr;
 
     const juce::ScopedLock sl (lock);
-    return collectionFaces.emplace (key, face).first->second;
+    return loadedFaces.emplace (key, face).first->second;
 }
