@@ -135,9 +135,13 @@ juce::Typeface::Ptr DefaultLookAndFeel::findFace (const juce::Font& font)
     if (isPlaceholder (requested))
         return LookAndFeel_V2::getTypefaceForFont (font);
 
+    // The machine's account of its faces is the whole truth where it has one.
     if (systemFaces != nullptr)
+    {
         if (auto face = findSystemFace (font))
             return face;
+        return LookAndFeel_V2::getTypefaceForFont (font);
+    }
 
     if (installed.contains (requested))
         return LookAndFeel_V2::getTypefaceForFont (font);
