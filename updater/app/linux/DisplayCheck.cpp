@@ -13,11 +13,8 @@ namespace
 // The framework tries twice: some servers refuse the first connection.
 constexpr int kOpenAttempts = 2;
 
-bool serverAnswers (const char* displayName)
+bool serverAnswers (const xlib::Calls* x, const char* displayName)
 {
-    const auto* x = xlib::calls();
-    if (x == nullptr)
-        return false;
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt)
     {
         if (Display* display = x->openDisplay (displayName))
@@ -35,7 +32,14 @@ bool windowSystemIsReachable()
     const char* fromEnvironment = std::getenv ("DISPLAY");
     const bool named = fromEnvironment != nullptr && *fromEnvironment != '\0';
     const char* displayName = xlib::frameworkDisplayName();
-    if (serverAnswers (displayName))
+    const auto* x = xlib::calls();
+    if (x == nullptr)
+    {
+        std::fprintf (stderr, "VXM-Q4Update: cannot open a window: libX11 could not be loaded (%s)\n",
+                      xlib::loadProblem());
+        return false;
+    }
+    if (serverAnswers (x, displayName))
         return true;
     if (named)
         std::fprintf (stderr, "VXM-Q4Update: cannot open a display: no X server answers on DISPLAY=%s\n", displayName);

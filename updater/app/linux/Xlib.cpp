@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <dlfcn.h>
+#include <string>
 
 namespace xlib
 {
@@ -10,30 +11,60 @@ namespace
 // What the framework opens when DISPLAY is unset or empty.
 constexpr const char* kFrameworkDefaultDisplay = ":0.0";
 
+constexpr const char* kLibraryName = "libX11.so.6";
+
+struct Loaded
+{
+    Calls calls;
+    bool complete = false;
+    std::string problem; // why it is not complete
+};
+
 template <typename Function>
-bool load (void* library, const char* name, Function& function)
+bool load (void* library, const char* name, Function& function, std::string& problem)
 {
     function = reinterpret_cast<Function> (::dlsym (library, name));
+    if (function == nullptr)
+        problem = std::string (kLibraryName) + " has no " + name;
     return function != nullptr;
 }
 
-Calls loadCalls (bool& complete)
+Loaded loadCalls()
 {
-    Calls c;
-    void* library = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
-    complete = library != nullptr && load (library, "XOpenDisplay", c.openDisplay)
-               && load (library, "XCloseDisplay", c.closeDisplay) && load (library, "XSelectInput", c.selectInput)
-               && load (library, "XPending", c.pending) && load (library, "XNextEvent", c.nextEvent)
-               && load (library, "XFlush", c.flush) && load (library, "XConnectionNumber", c.connectionNumber);
-    return c;
+    Loaded l;
+    void* library = ::dlopen (kLibraryName, RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr)
+    {
+        const char* why = ::dlerror();
+        l.problem = why != nullptr ? why : kLibraryName;
+        return l;
+    }
+    auto& c = l.calls;
+    l.complete = load (library, "XOpenDisplay", c.openDisplay, l.problem)
+                 && load (library, "XCloseDisplay", c.closeDisplay, l.problem)
+                 && load (library, "XSelectInput", c.selectInput, l.problem)
+                 && load (library, "XPending", c.pending, l.problem)
+                 && load (library, "XNextEvent", c.nextEvent, l.problem)
+                 && load (library, "XFlush", c.flush, l.problem)
+                 && load (library, "XConnectionNumber", c.connectionNumber, l.problem);
+    return l;
+}
+
+const Loaded& loaded()
+{
+    static const Loaded l = loadCalls();
+    return l;
 }
 } // namespace
 
 const Calls* calls()
 {
-    static bool complete = false;
-    static const Calls loaded = loadCalls (complete);
-    return complete ? &loaded : nullptr;
+    return loaded().complete ? &loaded().calls : nullptr;
+}
+
+const char* loadProblem()
+{
+    return loaded().problem.c_str();
 }
 
 const char* frameworkDisplayName()

@@ -22,6 +22,9 @@ struct Calls
 // library stays loaded: the framework uses it too.
 const Calls* calls();
 
+// Why calls() has none: the loader's message or the call that is missing.
+const char* loadProblem();
+
 // The display the framework opens: DISPLAY, or its own default when that is
 // unset or empty.
 const char* frameworkDisplayName();
