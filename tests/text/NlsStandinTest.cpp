@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -200,9 +201,9 @@ TEST_F (NlsStandinTest, BadArgumentsFail)
     }
 }
 
-TEST_F (NlsStandinTest, SystemLocalesComeFromTheLocaleList)
+TEST_F (NlsStandinTest, InstalledLocalesAreWindowsOwnWhateverTheLocaleListSays)
 {
-    // A stand-in `locale` command first on the PATH gives a known list.
+    // A stand-in `locale` command first on the PATH: a system with English alone.
     char folder[] = "/tmp/vxm-locale-XXXXXX";
     ASSERT_NE (::mkdtemp (folder), nullptr);
     const std::string script = std::string (folder) + "/locale";
@@ -210,14 +211,21 @@ TEST_F (NlsStandinTest, SystemLocalesComeFromTheLocaleList)
         std::ofstream out (script);
         out << "#!/bin/sh\n"
                "[ \"$1\" = \"-a\" ] || exit 1\n"
-               "printf 'C\\nC.utf8\\nPOSIX\\nfr_CA.utf8\\nja_JP.UTF-8\\nzz_ZZ\\nfr_CA@euro\\nzh_HK.utf8\\n'\n";
+               "printf 'C\\nC.utf8\\nPOSIX\\nen_US.utf8\\n'\n";
     }
     ASSERT_EQ (::chmod (script.c_str(), 0755), 0);
     path.set ((std::string (folder) + ":" + (std::getenv ("PATH") ? std::getenv ("PATH") : "/usr/bin:/bin")).c_str());
 
     BOOL ok = FALSE;
-    EXPECT_EQ (enumerate (LCID_INSTALLED, &ok), (std::vector<std::string> { "00000C0C", "00000411", "00000C04" }));
+    const auto locales = enumerate (LCID_INSTALLED, &ok);
     EXPECT_TRUE (ok);
+    // One locale of each of the twelve languages: English, French, German,
+    // Spanish, Italian, Dutch, Russian, Portuguese, Chinese (PRC and Taiwan),
+    // Korean, Japanese.
+    for (const char* wanted : { "00000409", "0000040C", "00000407", "00000C0A", "00000410", "00000413", "00000419",
+                                "00000816", "00000804", "00000404", "00000412", "00000411" })
+        EXPECT_NE (std::find (locales.begin(), locales.end(), wanted), locales.end()) << wanted;
+    EXPECT_EQ (enumerate (LCID_SUPPORTED, &ok), locales);
 
     ::unlink (script.c_str());
     ::rmdir (folder);

@@ -1,7 +1,9 @@
 // National-language calls of the stand-in. The simulated PC decides when a
-// test has set the language state; otherwise the Linux user's own settings
-// answer: the locale environment for the user language, the system's locale
-// list for the installed locales.
+// test has set the language state; otherwise the Linux user's locale
+// environment gives the user language, and the installed locales are those
+// every supported Windows installs. The Linux system's own locale list
+// (`locale -a`) says which locales its C library can format in, which has no
+// bearing on which languages a program may show its own texts in.
 #include "seam/SystemSource.h"
 
 #include "standin/nls.h"
@@ -102,24 +104,12 @@ void addOnce (std::vector<std::string>& list, const std::string& entry)
     list.push_back (entry);
 }
 
-// The locales installed on this Linux system, as Windows locale strings.
-std::vector<std::string> systemLocales()
+// The locales of the table, which every supported Windows lists as installed.
+std::vector<std::string> windowsInstalledLocales()
 {
     std::vector<std::string> result;
-    FILE* listing = ::popen ("locale -a 2>/dev/null", "r");
-    if (listing == nullptr)
-        return result;
-
-    char line[256];
-    while (std::fgets (line, sizeof (line), listing) != nullptr)
-    {
-        std::string name (line);
-        while (! name.empty() && std::isspace (static_cast<unsigned char> (name.back())))
-            name.pop_back();
-        if (const LANGID id = languageIdOf (name); id != 0)
-            addOnce (result, localeString (id));
-    }
-    ::pclose (listing);
+    for (const auto& known : knownLocales)
+        addOnce (result, localeString (known.id));
     return result;
 }
 
@@ -174,7 +164,7 @@ STANDIN_API BOOL WINAPI EnumSystemLocalesA (LOCALE_ENUMPROCA callback, DWORD fla
         return FALSE;
     }
 
-    const auto installed = settings.installedLocales ? *settings.installedLocales : systemLocales();
+    const auto installed = settings.installedLocales ? *settings.installedLocales : windowsInstalledLocales();
     const auto locales = flags == LCID_INSTALLED ? installed : supportedLocales (installed);
     for (const auto& locale : locales)
     {
