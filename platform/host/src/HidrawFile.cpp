@@ -1,5 +1,6 @@
 #include "HidrawFile.h"
 
+#include "AccessRefusals.h"
 #include "NodeErrors.h"
 
 #include <cerrno>
@@ -36,12 +37,16 @@ std::shared_ptr<HidrawFile> HidrawFile::open (const HidrawNode& node, const seam
         fd = UniqueFd (::open (node.devnode.c_str(), *flags));
         if (! fd.valid())
         {
-            error = errorOfOpen (errno);
+            const int openError = errno;
+            noteOpenFailure (node, openError);
+            error = errorOfOpen (openError);
             return nullptr;
         }
+        noteOpened (node);
     }
     else if (::access (node.devnode.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM))
     {
+        noteOpenFailure (node, errno);
         // On Windows any user may read and write a HID device that is not a
         // keyboard or mouse; here a node without the udev rule is the
         // administrator's. A device the user cannot talk to is not offered,

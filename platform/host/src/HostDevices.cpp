@@ -1,6 +1,7 @@
 // The host's HID devices as the stand-in's device source: the USB hidraw
 // nodes udev lists, under the names Windows would give them, and a monitor
 // that announces their arrival and removal, started on the first call.
+#include "AccessRefusals.h"
 #include "DeviceRegistry.h"
 #include "HidrawFile.h"
 #include "HidrawNodes.h"
@@ -70,6 +71,8 @@ public:
             return nullptr;
         return HidrawFile::open (*node, request, error);
     }
+
+    std::vector<seam::RefusedNode> refusedNodes() override { return host::refusedNodes(); }
 
 private:
     // The monitor watches before the listing is taken, so that no plug falls between.

@@ -7,6 +7,7 @@
 #include "seam/EnvironmentNames.h"
 #include "seam/FileObject.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,15 @@ struct DeviceNode
 {
     DWORD devInst = 0;                    // never reused within the process
     std::vector<std::string> hardwareIds; // most specific first, as SPDRP_HARDWAREID lists them
+};
+
+// A device node that the system did not let this process open.
+struct RefusedNode
+{
+    std::string node; // the node's path, such as /dev/hidraw3
+    int error = 0;    // the errno of the refusal: EACCES or EPERM
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
 };
 
 class DeviceSource
@@ -39,6 +49,9 @@ public:
     // Opens a HID interface path; null with `error` set otherwise.
     // ERROR_FILE_NOT_FOUND for a path the source does not know.
     virtual std::shared_ptr<FileObject> open (const OpenRequest& request, DWORD& error) = 0;
+    // The nodes whose last open was refused for want of permission, and that
+    // are still there; none for a source without permissions.
+    virtual std::vector<RefusedNode> refusedNodes() { return {}; }
 };
 
 // The sources (each defined beside its implementation).
