@@ -16,10 +16,12 @@ void Application::initialise (const juce::String&)
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
     mainWindow = std::make_unique<MainWindow>();
     windowWatch = std::make_unique<WindowDestroyWatch> (*mainWindow, [this] { systemRequestedQuit(); });
+    accessHint = std::make_unique<AccessHint>();
 }
 
 void Application::shutdown()
 {
+    accessHint.reset();
     windowWatch.reset(); // before the window goes, which destroys it
     mainWindow.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AccessHint.h"
 #include "app/MainWindow.h"
 #include "app/QuitSignals.h"
 #include "app/WindowDestroyWatch.h"
@@ -36,4 +37,6 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     // Another client's destruction of the window is a request to end.
     std::unique_ptr<WindowDestroyWatch> windowWatch;
+    // Once the window's device link has listed the devices.
+    std::unique_ptr<AccessHint> accessHint;
 };
