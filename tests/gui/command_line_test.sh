@@ -22,6 +22,12 @@ PY
 cleanup_add_process $!
 gui_wait_for 10 test -e "$GUI_WORK/lock-held" || gui_fail "could not take the instance lock"
 
+# The program's own lines of an output: the framework's debug builds (the
+# sanitizer preset's) put their version line first.
+own_lines() {
+  grep -v '^JUCE v[0-9.]*$' "$1" || true
+}
+
 # name | arguments (one per ':') | exit code | standard output's pattern ('' for none) | standard error's pattern
 cases=(
   "help|--help|0|^Usage: VXM-Q4Update \[--help . --version\]|"
@@ -37,9 +43,10 @@ for entry in "${cases[@]}"; do
   [ -n "$arguments" ] || argv=("")
   set +e
   env -u DISPLAY STANDIN_BENCH="$(gui_make_bench)" STANDIN_OBJECTS= timeout 20 "$program/$GUI_PROGRAM_FILE" "${argv[@]}" \
-    >"$GUI_WORK/out" 2>"$GUI_WORK/err"
+    >"$GUI_WORK/out" 2>"$GUI_WORK/err-all"
   code=$?
   set -e
+  own_lines "$GUI_WORK/err-all" >"$GUI_WORK/err"
   [ "$code" = "$expected_code" ] || gui_fail "exit code $code, not $expected_code; stderr: $(cat "$GUI_WORK/err")"
   if [ -n "$out_pattern" ]; then
     grep -qE "$out_pattern" "$GUI_WORK/out" || gui_fail "standard output: $(cat "$GUI_WORK/out")"
