@@ -1,12 +1,9 @@
-// Draws the warning picture shown beside problem reports: a yellow triangle
-// with a black, blunt-cornered border, a black exclamation mark and a thin
-// grey shadow, on a transparent background. Writes it as an RGBA PNG.
-//
-//   imagegen <output.png>
-#include <juce_graphics/juce_graphics.h>
+// The warning picture shown beside problem reports: a yellow triangle with
+// a black, blunt-cornered border, a black exclamation mark and a thin grey
+// shadow, on a transparent background.
+#include "WarningImage.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -77,6 +74,7 @@ juce::Path exclamationMark()
     mark.addEllipse (cx - dotRadius, 42.3f - dotRadius, dotRadius * 2.0f, dotRadius * 2.0f);
     return mark;
 }
+} // namespace
 
 juce::Image drawWarningImage()
 {
@@ -99,25 +97,4 @@ juce::Image drawWarningImage()
     g.setColour (kInkColour);
     g.fillPath (exclamationMark());
     return image;
-}
-} // namespace
-
-int main (int argc, char** argv)
-{
-    if (argc != 2)
-    {
-        std::fprintf (stderr, "usage: imagegen <output.png>\n");
-        return 2;
-    }
-
-    const juce::File target = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));
-    target.deleteFile();
-    juce::FileOutputStream out (target);
-    juce::PNGImageFormat png;
-    if (out.failedToOpen() || ! png.writeImageToStream (drawWarningImage(), out))
-    {
-        std::fprintf (stderr, "imagegen: cannot write %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
 }
