@@ -16,6 +16,8 @@
 #   @VXM_VERSION_NUMBERS@      the same for FILEVERSION/PRODUCTVERSION, 0,0,0,1
 #   @VXM_FILE_NAME@            the target's file name, VXM-Q4Update.exe
 #   @VXM_INTERNAL_NAME@        the same without its extension
+# and any variable of the caller's, such as VXM_PROGRAM_ICON, the program's
+# icon file.
 
 set(VXM_PRODUCT_NAME "VXM-Q4 Update")
 

@@ -10,10 +10,14 @@
 #   OriginalFilename, and the translation 0x409, 1200;
 # - VXM-Q4Update.exe: an application manifest (RT_MANIFEST 1) that runs it
 #   as the invoker, names Windows Vista, 7, 8, 8.1 and 10/11, and declares
-#   the DPI awareness the framework sets as it starts.
+#   the DPI awareness the framework sets as it starts;
+# - VXM-Q4Update.exe: an icon, its first icon group, that holds the
+#   pictures of packaging/icon/VXM-Q4Update.ico byte for byte, 32 bits each,
+#   in the sizes Windows shows: 16, 24, 32, 48 and 256 pixels.
 #
-# The packaged (stripped) copies in BUILD_FOLDER/package/VXM-Q4Update are
-# checked the same way when they are there (scripts/windows-package.sh).
+# The packaged (stripped) copies in BUILD_FOLDER/package/VXM-Q4Update, and
+# the copies in the zip itself, are checked the same way when they are there
+# (scripts/windows-package.sh).
 #
 # Usage: scripts/check-windows-resources.sh [BUILD_FOLDER]   (default build/windows-program)
 # Prints what it found; ends non-zero, naming each missing or wrong item, if
@@ -47,6 +51,11 @@ supported_os=(
 # (juce_win32_Windowing.cpp, setDPIAwareness): the manifest says the same.
 dpi_aware="true"
 dpi_awareness="PerMonitorV2, PerMonitor"
+# The program's icon as drawn (tools/imagegen), and the sizes Windows shows
+# a program's icon at: small icons and lists, the taskbar, Alt+Tab and large
+# icons, the extra-large icons.
+icon_file=$root/packaging/icon/VXM-Q4Update.ico
+icon_sizes=(16 24 32 48 256)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -121,15 +130,39 @@ check_manifest() {
   fi
 }
 
-# check_file FILE KIND (program or library)
+# check_icon FILE LABEL
+check_icon() {
+  local file=$1 label=$2 res=$scratch/resources.res pictures status=0 size verdict dims bits
+  if ! "$windres" -i "$file" -O res -o "$res" 2>/dev/null; then
+    lacks "$label" "an icon (no resources at all)"; return
+  fi
+  pictures=$(python3 "$root/scripts/lib/read-icon.py" "$res" "$icon_file" 2>&1) || status=$?
+  if [ "$status" -ne 0 ]; then lacks "$label" "an icon ($pictures)"; return; fi
+  found "icon (icon group $(printf '%s\n' "$pictures" | sed -n 's/^group //p'))"
+  for size in "${icon_sizes[@]}"; do
+    verdict=$(printf '%s\n' "$pictures" | sed -n "s/^picture ${size}x${size} 32 bits //p")
+    case $verdict in
+      same) found "icon picture ${size}x${size}, 32 bits, as in packaging/icon/VXM-Q4Update.ico" ;;
+      "" | missing) lacks "$label" "an icon picture of ${size}x${size}, 32 bits" ;;
+      *) wrong "$label" "the icon picture of ${size}x${size} ${verdict} from packaging/icon/VXM-Q4Update.ico" ;;
+    esac
+  done
+  # Pictures of other sizes or depths, in the program or only in the file.
+  while read -r _ dims bits _ verdict; do
+    [ "$bits" = 32 ] && [ "${dims%x*}" = "${dims#*x}" ] && [[ " ${icon_sizes[*]} " == *" ${dims%x*} "* ]] && continue
+    wrong "$label" "an icon picture of $dims, $bits bits, beyond the sizes above ($verdict)"
+  done < <(printf '%s\n' "$pictures" | grep '^picture ')
+}
+
+# check_file FILE KIND [LABEL] (KIND: program or library)
 check_file() {
-  local file=$1 kind=$2 label
-  label=${file#"$build"/}
+  local file=$1 kind=$2 label=${3:-${1#"$build"/}}
   echo "$label:"
   if [ ! -f "$file" ]; then lacks "$label" "the file itself"; return; fi
   if [ "$kind" = program ]; then
     check_version_resource "$file" "$label" 0x1
     check_manifest "$file" "$label"
+    check_icon "$file" "$label"
   else
     check_version_resource "$file" "$label" 0x2
   fi
@@ -146,10 +179,20 @@ if [ -d "$package" ]; then
 else
   echo "(no package folder $package: the packaged copies were not checked)"
 fi
+# What users unpack: the files in the zip.
+zip_file=$build/package/VXM-Q4Update-windows-x86_64.zip
+if [ -f "$zip_file" ]; then
+  mkdir -p "$scratch/zip"
+  python3 -m zipfile -e "$zip_file" "$scratch/zip"
+  check_file "$scratch/zip/VXM-Q4Update/VXM-Q4Update.exe" program "$(basename "$zip_file"): VXM-Q4Update/VXM-Q4Update.exe"
+  check_file "$scratch/zip/VXM-Q4Update/hidbridge.dll" library "$(basename "$zip_file"): VXM-Q4Update/hidbridge.dll"
+else
+  echo "(no zip $zip_file: the zipped copies were not checked)"
+fi
 
 if [ "${#problems[@]}" -gt 0 ]; then
   echo "windows resources: FAILED, ${#problems[@]} missing or wrong:" >&2
   printf '  %s\n' "${problems[@]}" >&2
   exit 1
 fi
-echo "windows resources: every file carries its version resource, and the program its manifest"
+echo "windows resources: every file carries its version resource, and the program its manifest and its icon"

@@ -21,6 +21,8 @@ import struct
 import sys
 import xml.etree.ElementTree as ElementTree
 
+from res_file import resources
+
 RT_MANIFEST = 24
 PROGRAM_MANIFEST_ID = 1
 
@@ -31,33 +33,6 @@ ASM_V3 = "urn:schemas-microsoft-com:asm.v3"
 COMPATIBILITY_V1 = "urn:schemas-microsoft-com:compatibility.v1"
 SETTINGS_2005 = "http://schemas.microsoft.com/SMI/2005/WindowsSettings"
 SETTINGS_2016 = "http://schemas.microsoft.com/SMI/2016/WindowsSettings"
-
-
-def read_id(header, offset):
-    """A type or name of a .res entry: an ordinal or a UTF-16 string."""
-    (first,) = struct.unpack_from("<H", header, offset)
-    if first == 0xFFFF:
-        (ordinal,) = struct.unpack_from("<H", header, offset + 2)
-        return ordinal
-    end = offset
-    while struct.unpack_from("<H", header, end)[0] != 0:
-        end += 2
-    return header[offset:end].decode("utf-16-le")
-
-
-def resources(data):
-    """(type, name, bytes) of each entry of a .res file."""
-    offset = 0
-    while offset + 8 <= len(data):
-        size, header_size = struct.unpack_from("<II", data, offset)
-        if header_size < 16 or offset + header_size + size > len(data):
-            raise ValueError("a resource entry runs past the end of the file")
-        header = data[offset:offset + header_size]
-        kind = read_id(header, 8)
-        name_offset = 12 if isinstance(kind, int) else 8 + 2 * (len(kind) + 1)
-        name = read_id(header, name_offset)
-        yield kind, name, data[offset + header_size:offset + header_size + size]
-        offset = (offset + header_size + size + 3) & ~3
 
 
 def q(namespace, tag):
