@@ -209,6 +209,22 @@ smoke_run() {
   fi
 }
 
+# Without SetDefaultDllDirectories (a build that looks it up where it is
+# not) the program shows a notice naming the update and ends with a
+# non-zero exit code before any of its code runs.
+without_dll_directories() {
+  local status=0
+  bash tests/windows/without-dll-directories-under-wine.sh "$build/bin" "$wine_dir/program" \
+    "$wine_dir/without-dll-directories" "$wine_dir/screens" || status=$?
+  wine_stop
+  [ "$status" -eq 0 ] || return 1
+  if [ "$update_docs" -eq 1 ]; then
+    mkdir -p docs/windows
+    cp "$wine_dir/screens/notice-without-dll-directories.png" docs/windows/
+    echo "copied the notice's screenshot to docs/windows"
+  fi
+}
+
 # --- the lane ----------------------------------------------------------------
 
 mkdir -p "$wine_dir"
@@ -231,6 +247,7 @@ if display_start; then
   step "conformance with a controller: the bench, the host and wine64 agree" conformance_with_controller
   step "program folder with an update file" updater_folder
   step "smoke run under wine64 in Xvfb" smoke_run
+  step "without SetDefaultDllDirectories: a notice and a non-zero exit under wine64" without_dll_directories
   step "whole updates of the emulated controller under wine64 in Xvfb" update_with_controller
   step "no DLL planted beside the program runs under wine64" planting
   step "freeing hidbridge.dll or ending the process after HID_Start ends under wine64" detach_probe
