@@ -37,6 +37,7 @@ constexpr const wchar_t* kNoticeText =
     L"Install update KB2533623 through Windows Update, then start VXM-Q4 Update again.";
 
 using SetDefaultDllDirectoriesFunction = BOOL (WINAPI*) (DWORD);
+using MessageBoxFunction = int (WINAPI*) (HWND, LPCWSTR, LPCWSTR, UINT);
 
 // Set by the TLS callback, read by the check below; nothing else runs in
 // between, and only the loader's thread runs.
@@ -66,11 +67,32 @@ __attribute__ ((section (".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK restrictD
 // it is what a loader callback must not do. The runtime calls the .CRT$XI*
 // entries in name order, before any C++ constructor, and loads nothing by
 // name before them.
+// user32 is taken by its full path, when the notice is needed: the
+// restriction adds no load-time import to the binaries that carry it (the
+// planting test's loader imports only kernel32 and the runtime). It is a
+// known DLL, so Windows maps it from its own folder all the same.
+void showNotice()
+{
+    constexpr wchar_t kUser32[] = L"\\user32.dll";
+    wchar_t path[MAX_PATH];
+    const UINT length = GetSystemDirectoryW (path, MAX_PATH);
+    if (length == 0 || length + sizeof (kUser32) / sizeof (wchar_t) > MAX_PATH)
+        return;
+    lstrcpyW (path + length, kUser32);
+    const HMODULE user32 = LoadLibraryW (path);
+    if (user32 == nullptr)
+        return;
+    const auto messageBox =
+        reinterpret_cast<MessageBoxFunction> (reinterpret_cast<void*> (GetProcAddress (user32, "MessageBoxW")));
+    if (messageBox != nullptr)
+        messageBox (nullptr, kNoticeText, kNoticeCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
 int refuseToRunWithoutRestrictedDllSearch()
 {
     if (dllSearchRestricted)
         return 0;
-    MessageBoxW (nullptr, kNoticeText, kNoticeCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    showNotice();
     ExitProcess (kExitWithoutRestrictedDllSearch);
 }
 
