@@ -7,7 +7,10 @@
 # vxm_delay_load_system_libraries(<target>): every -l<name> of the list below
 # on the target's link line resolves to a delay-import library of the same
 # DLL (a folder of them searched ahead of the toolchain's import libraries),
-# and the target carries the hook.
+# the target carries the hook, and after the link the PE header's
+# delay-import directory is pointed at the target's table of delay-import
+# descriptors (cmake/delay-import-directory.py), which the linker leaves
+# empty.
 
 # The system libraries of the Windows link that are not known DLLs.
 set(VXM_DELAY_LOADED_SYSTEM_LIBRARIES hid setupapi cfgmgr32 version winmm dsound dxgi wininet wsock32 winspool)
@@ -45,4 +48,8 @@ function(vxm_delay_load_system_libraries target)
   target_link_directories(${target} BEFORE PRIVATE ${VXM_DELAY_IMPORT_DIR})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${libraries})
   target_link_libraries(${target} PRIVATE system_folder_delay_loads)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/delay-import-directory.py fill $<TARGET_FILE:${target}> ${CMAKE_NM}
+    VERBATIM)
 endfunction()

@@ -101,6 +101,31 @@ check_imports() {
   [ "$bad" -eq 0 ]
 }
 
+# The PE header's delay-import directory lists the delay-loaded DLLs, as
+# Windows' inspection tools read it: in the built and in the packaged files,
+# one entry for each delay-import descriptor the link put in (their symbols
+# in the built file), none of them a known DLL or a load-time import.
+check_delay_imports() {
+  local known file name listed descriptors imports dll bad=0
+  known=$(grep -v '^#' tests/windows/known-dlls.txt | grep .)
+  for name in VXM-Q4Update.exe hidbridge.dll; do
+    descriptors=$(x86_64-w64-mingw32-nm "$build/bin/$name" | grep -c ' __DELAY_IMPORT_DESCRIPTOR_' || true)
+    for file in "$build/bin/$name" "$build/package/VXM-Q4Update/$name"; do
+      listed=$(python3 cmake/delay-import-directory.py list "$file") || { echo "$file: no delay-import directory"; bad=1; continue; }
+      imports=$("$objdump" -p "$file" | sed -n 's/^[[:space:]]*DLL Name: \(.*\)$/\1/p')
+      echo "${file#"$build"/} delay-loads (DLL, functions):"
+      printf '%s\n' "$listed" | sed 's/^/  /'
+      [ "$(printf '%s\n' "$listed" | grep -c .)" -eq "$descriptors" ] ||
+        { echo "  the directory lists $(printf '%s\n' "$listed" | grep -c .) DLLs, the link put in $descriptors"; bad=1; }
+      for dll in $(printf '%s\n' "$listed" | cut -d' ' -f1); do
+        if printf '%s\n' "$known" | grep -qixF "$dll"; then echo "  $dll is a known DLL"; bad=1; fi
+        if printf '%s\n' "$imports" | grep -qixF "$dll"; then echo "  $dll is a load-time import too"; bad=1; fi
+      done
+    done
+  done
+  [ "$bad" -eq 0 ]
+}
+
 # The shipped DLL has the same export table as the one that
 # check-windows-library.sh found to be exactly the fourteen HID_ names.
 check_library_exports() {
@@ -240,7 +265,8 @@ step "a fresh Wine prefix" wine_make_prefix
 step "the exe and hidbridge.dll import only known DLLs (and the exe hidbridge.dll)" check_imports
 step "hidbridge.dll exports exactly the fourteen HID_ functions" check_library_exports
 step "zip package" make_package
-step "both files carry their version resource, the exe its manifest" bash scripts/check-windows-resources.sh "$build"
+step "both files carry their version resource, the exe its manifest and its icon" bash scripts/check-windows-resources.sh "$build"
+step "the delay-import directory lists the delay-loaded DLLs" check_delay_imports
 step "the Linux tools for the runs with a controller" linux_tools
 if display_start; then
   step "conformance checks under wine64" run_conformance
