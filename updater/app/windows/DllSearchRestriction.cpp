@@ -39,8 +39,8 @@ constexpr const wchar_t* kNoticeText =
 using SetDefaultDllDirectoriesFunction = BOOL (WINAPI*) (DWORD);
 using MessageBoxFunction = int (WINAPI*) (HWND, LPCWSTR, LPCWSTR, UINT);
 
-// Set by the TLS callback, read by the check below; nothing else runs in
-// between, and only the loader's thread runs.
+// Set by the TLS callback and read by the check below, both on the
+// process's first thread, one after the other.
 bool dllSearchRestricted = false;
 
 void NTAPI restrictDllSearch (PVOID, DWORD reason, PVOID)
@@ -62,11 +62,6 @@ void NTAPI restrictDllSearch (PVOID, DWORD reason, PVOID)
 // name order.
 __attribute__ ((section (".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK restrictDllSearchAtStart = restrictDllSearch;
 
-// The refusal comes from the runtime's first C initialiser rather than from
-// the TLS callback: the loader lock is held there, and a message box under
-// it is what a loader callback must not do. The runtime calls the .CRT$XI*
-// entries in name order, before any C++ constructor, and loads nothing by
-// name before them.
 // user32 is taken by its full path, when the notice is needed: the
 // restriction adds no load-time import to the binaries that carry it (the
 // planting test's loader imports only kernel32 and the runtime). It is a
@@ -88,6 +83,10 @@ void showNotice()
         messageBox (nullptr, kNoticeText, kNoticeCaption, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
+// The refusal comes from the runtime's first C initialiser rather than from
+// the TLS callback: the loader lock is held there, and a message box under
+// it is what a loader callback must not do. The runtime calls the .CRT$XI*
+// entries in name order, before any C++ constructor.
 int refuseToRunWithoutRestrictedDllSearch()
 {
     if (dllSearchRestricted)
