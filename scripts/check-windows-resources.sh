@@ -11,7 +11,8 @@
 # - VXM-Q4Update.exe: an application manifest (RT_MANIFEST 1) that runs it
 #   as the invoker, names Windows Vista, 7, 8, 8.1 and 10/11, and declares
 #   the DPI awareness the framework sets as it starts;
-# - VXM-Q4Update.exe: an icon, its first icon group, that holds the
+# - VXM-Q4Update.exe: an icon, its first two icon groups (Explorer's and
+#   the window's large icon, the window's small icon), each holding the
 #   pictures of packaging/icon/VXM-Q4Update.ico byte for byte, 32 bits each,
 #   in the sizes Windows shows: 16, 24, 32, 48 and 256 pixels.
 #
@@ -56,6 +57,7 @@ dpi_awareness="PerMonitorV2, PerMonitor"
 # icons, the extra-large icons.
 icon_file=$root/packaging/icon/VXM-Q4Update.ico
 icon_sizes=(16 24 32 48 256)
+icon_roles=("Explorer's, the windows' large icon" "the windows' small icon")
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -130,28 +132,37 @@ check_manifest() {
   fi
 }
 
-# check_icon FILE LABEL
+# check_icon FILE LABEL: the first two icon groups, the framework's large
+# and small icon of its windows (Explorer shows the first).
 check_icon() {
-  local file=$1 label=$2 res=$scratch/resources.res pictures status=0 size verdict dims bits
+  local file=$1 label=$2 res=$scratch/resources.res pictures status=0 group groups size verdict dims bits
   if ! "$windres" -i "$file" -O res -o "$res" 2>/dev/null; then
     lacks "$label" "an icon (no resources at all)"; return
   fi
   pictures=$(python3 "$root/scripts/lib/read-icon.py" "$res" "$icon_file" 2>&1) || status=$?
   if [ "$status" -ne 0 ]; then lacks "$label" "an icon ($pictures)"; return; fi
-  found "icon (icon group $(printf '%s\n' "$pictures" | sed -n 's/^group //p'))"
-  for size in "${icon_sizes[@]}"; do
-    verdict=$(printf '%s\n' "$pictures" | sed -n "s/^picture ${size}x${size} 32 bits //p")
-    case $verdict in
-      same) found "icon picture ${size}x${size}, 32 bits, as in packaging/icon/VXM-Q4Update.ico" ;;
-      "" | missing) lacks "$label" "an icon picture of ${size}x${size}, 32 bits" ;;
-      *) wrong "$label" "the icon picture of ${size}x${size} ${verdict} from packaging/icon/VXM-Q4Update.ico" ;;
-    esac
+  mapfile -t groups < <(printf '%s\n' "$pictures" | sed -n 's/^group //p')
+  for index in 0 1; do
+    if [ "$index" -ge "${#groups[@]}" ]; then lacks "$label" "icon group number $(( index + 1 )) (${icon_roles[index]})"; continue; fi
+    group=${groups[index]}
+    found "icon group $group (${icon_roles[index]})"
+    # The group's own lines, up to the next group.
+    local of_group
+    of_group=$(printf '%s\n' "$pictures" | awk -v g="group $group" '/^group /{on = ($0 == g); next} on')
+    for size in "${icon_sizes[@]}"; do
+      verdict=$(printf '%s\n' "$of_group" | sed -n "s/^picture ${size}x${size} 32 bits //p")
+      case $verdict in
+        same) found "  picture ${size}x${size}, 32 bits, as in packaging/icon/VXM-Q4Update.ico" ;;
+        "" | missing) lacks "$label" "a picture of ${size}x${size}, 32 bits, in icon group $group" ;;
+        *) wrong "$label" "the picture of ${size}x${size} in icon group $group ${verdict} from packaging/icon/VXM-Q4Update.ico" ;;
+      esac
+    done
+    # Pictures of other sizes or depths, in the program or only in the file.
+    while read -r _ dims bits _ verdict; do
+      [ "$bits" = 32 ] && [ "${dims%x*}" = "${dims#*x}" ] && [[ " ${icon_sizes[*]} " == *" ${dims%x*} "* ]] && continue
+      wrong "$label" "a picture of $dims, $bits bits, in icon group $group, beyond the sizes above ($verdict)"
+    done < <(printf '%s\n' "$of_group" | grep '^picture ')
   done
-  # Pictures of other sizes or depths, in the program or only in the file.
-  while read -r _ dims bits _ verdict; do
-    [ "$bits" = 32 ] && [ "${dims%x*}" = "${dims#*x}" ] && [[ " ${icon_sizes[*]} " == *" ${dims%x*} "* ]] && continue
-    wrong "$label" "an icon picture of $dims, $bits bits, beyond the sizes above ($verdict)"
-  done < <(printf '%s\n' "$pictures" | grep '^picture ')
 }
 
 # check_file FILE KIND [LABEL] (KIND: program or library)

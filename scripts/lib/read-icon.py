@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""Prints the icon Explorer shows for a program, and whether it is the one of
-an icon file.
+"""Prints a program's icon groups in the order Windows counts them, and
+whether their pictures are those of an icon file.
 
 Usage: read-icon.py RES_FILE ICO_FILE
 RES_FILE is a program's resources as `windres -i FILE -O res` writes them.
-Explorer, the taskbar and the window's title bar take a program's first icon
-group (RT_GROUP_ICON, 14): named groups come first, in name order, then
-numbered ones in number order. The group lists its pictures (each an RT_ICON,
-3, resource) by width, height and bits per pixel. Prints one line a picture
-of the group:
+Windows counts a program's icon groups (RT_GROUP_ICON, 14) named ones
+first, in name order, then numbered ones in number order: Explorer shows
+the first; the framework gives its windows the first as their large icon
+and the second as their small one (title bar, Alt+Tab). Each group lists
+its pictures (each an RT_ICON, 3, resource) by width, height and bits per
+pixel. Prints, for each group in that order, its name and one line a
+picture:
 
+  group 1
   picture 16x16 32 bits same
 
 where the last word says whether the picture's bytes are those of the
@@ -81,19 +84,19 @@ def main():
         if not groups:
             sys.stderr.write("read-icon: no icon group (RT_GROUP_ICON)\n")
             return 2
-        name, group = groups[0]
-        print("group %s" % name)
-        found = set()
-        for width, height, _, _, _, bits, length, number in entries(group, GROUP_ENTRY):
-            key = (size_of(width), size_of(height), bits)
-            picture = icons.get(number)
-            if picture is None or len(picture) != length:
-                raise ValueError("the group's picture %d is not in the file as listed" % number)
-            verdict = "extra" if key not in expected else ("same" if expected[key] == picture else "differs")
-            print("picture %dx%d %d bits %s" % (key[0], key[1], bits, verdict))
-            found.add(key)
-        for key in sorted(set(expected) - found):
-            print("picture %dx%d %d bits missing" % key)
+        for name, group in groups:
+            print("group %s" % name)
+            found = set()
+            for width, height, _, _, _, bits, length, number in entries(group, GROUP_ENTRY):
+                key = (size_of(width), size_of(height), bits)
+                picture = icons.get(number)
+                if picture is None or len(picture) != length:
+                    raise ValueError("picture %d of group %s is not in the file as listed" % (number, name))
+                verdict = "extra" if key not in expected else ("same" if expected[key] == picture else "differs")
+                print("picture %dx%d %d bits %s" % (key[0], key[1], bits, verdict))
+                found.add(key)
+            for key in sorted(set(expected) - found):
+                print("picture %dx%d %d bits missing" % key)
     except (ValueError, struct.error) as error:
         sys.stderr.write("read-icon: %s\n" % error)
         return 3
