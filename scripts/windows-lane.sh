@@ -236,7 +236,7 @@ smoke_run() {
 
 # Without SetDefaultDllDirectories (a build that looks it up where it is
 # not) the program shows a notice naming the update and ends with a
-# non-zero exit code before any of its code runs.
+# non-zero exit code before the framework starts.
 without_dll_directories() {
   local status=0
   bash tests/windows/without-dll-directories-under-wine.sh "$build/bin" "$wine_dir/program" \
