@@ -28,8 +28,8 @@ namespace
 // restricted.
 constexpr UINT kExitWithoutRestrictedDllSearch = 3;
 
-// The notice is in English: the program's text tables are the framework's
-// to read, and it must not start.
+// The notice is in English only: the twelve text tables hold no such text,
+// and reading them takes the framework, which must not start.
 constexpr const wchar_t* kNoticeCaption = L"VXM-Q4 Update";
 constexpr const wchar_t* kNoticeText =
     L"VXM-Q4 Update cannot run on this version of Windows.\n\n"
