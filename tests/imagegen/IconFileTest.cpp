@@ -6,10 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace
 {
+// The framework's drawing keeps shared objects (the typeface cache) that its
+// shutdown must release.
+class FrameworkEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { gui.reset(); }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new FrameworkEnvironment);
+
 std::uint16_t word (const juce::MemoryBlock& file, size_t at)
 {
     return static_cast<std::uint16_t> (static_cast<std::uint8_t> (file[at]) | static_cast<std::uint8_t> (file[at + 1]) << 8);

@@ -59,6 +59,8 @@ bool writeIcon (const juce::File& folder)
 
 int main (int argc, char** argv)
 {
+    // The framework's drawing keeps shared objects that its shutdown releases.
+    const juce::ScopedJuceInitialiser_GUI framework;
     const auto here = juce::File::getCurrentWorkingDirectory();
     if (argc == 2)
         return writePng (here.getChildFile (juce::String (argv[1])), drawWarningImage()) ? 0 : 1;
