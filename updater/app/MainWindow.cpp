@@ -8,6 +8,9 @@ MainWindow::MainWindow()
     : juce::ResizableWindow (Application::kApplicationName, true), mainComponent (new MainComponent())
 {
     setResizable (false, false);
+    // The focus belongs to the content's buttons: a window that takes it
+    // itself when it is activated would leave the keys to nothing.
+    setWantsKeyboardFocus (false);
     setContentOwned (mainComponent, true);
     centreWithSize (getWidth(), getHeight());
     setAlwaysOnTop (true);

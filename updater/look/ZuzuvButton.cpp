@@ -46,6 +46,15 @@ void ZuzuvButton::setLabelFontStyle (int flags)
     labelFontStyle = flags;
 }
 
+void ZuzuvButton::setKeyboardCues (bool shown)
+{
+    if (shown == keyboardCues)
+        return;
+    keyboardCues = shown;
+    if (hasKeyboardFocus (false))
+        repaint();
+}
+
 void ZuzuvButton::paintButton (juce::Graphics& g, bool mouseOver, bool buttonDown)
 {
     const auto face = findColour (getToggleState() ? juce::TextButton::buttonOnColourId
@@ -60,4 +69,7 @@ void ZuzuvButton::paintButton (juce::Graphics& g, bool mouseOver, bool buttonDow
     const int d = buttonDown ? kLabelMargin + 1 : kLabelMargin;
     g.drawFittedText (getButtonText(), d, d, getWidth() - kLabelShrink, getHeight() - kLabelShrink,
                       juce::Justification (labelJustification), 1, kMinLabelScale);
+
+    if (keyboardCues && hasKeyboardFocus (false))
+        buttonLookAndFeel->drawKeyboardFocusMark (g, *this);
 }

@@ -15,6 +15,9 @@ public:
     void setLabel (const juce::String& text);
     void setLabelFontName (const juce::String& name);
     void setLabelFontStyle (int flags);
+    // Whether the focus mark shows while the button has the keyboard focus:
+    // only while the user works the window with the keyboard.
+    void setKeyboardCues (bool shown);
 
 protected:
     void paintButton (juce::Graphics& g, bool mouseOver, bool buttonDown) override;
@@ -24,6 +27,7 @@ private:
     int labelJustification = juce::Justification::centred;
     juce::String labelFontName { "<Sans-Serif>" };
     int labelFontStyle = juce::Font::plain;
+    bool keyboardCues = false;
 
     JUCE_DECLARE_NON_COPYABLE (ZuzuvButton)
 };

@@ -43,6 +43,20 @@ MainComponent::MainComponent (MainComponentSeams seamsToUse)
         button->setColour (juce::TextButton::buttonOnColourId, screen::backgroundColour);
     }
 
+    // The keys act on the screen whichever button has the focus; a click
+    // anywhere in the window ends the keyboard's focus mark.
+    keyForwarder = std::make_unique<KeyForwarder> ([this] (const juce::KeyPress& key) { return handleKey (key); });
+    for (juce::Component* c : { static_cast<juce::Component*> (this), static_cast<juce::Component*> (okButton.get()),
+                                static_cast<juce::Component*> (cancelButton.get()) })
+        c->addKeyListener (keyForwarder.get());
+    addMouseListener (this, true);
+    // The focus the window gives when it is activated: the right-hand
+    // button, which is okButton when it shows and cancelButton otherwise.
+    okButton->setExplicitFocusOrder (1);
+    cancelButton->setExplicitFocusOrder (2);
+    // The accessibility layer walks the children in reading order (createFocusTraverser).
+    setFocusContainerType (FocusContainerType::focusContainer);
+
     // The update file, read and validated once.
     int version = -1;
     const int payloadSize = readUpdateFile (kUpdateFileName, updatefile::kModelTag, &version);
@@ -77,6 +91,11 @@ MainComponent::~MainComponent()
         wakeAndStopWorker();
     cancelPendingUpdate();
 
+    removeMouseListener (this);
+    removeKeyListener (keyForwarder.get());
+    okButton->removeKeyListener (keyForwarder.get());
+    cancelButton->removeKeyListener (keyForwarder.get());
+    screenTextItems.clear();
     languageBox.reset();
     progressBar.reset();
     progressMirror.reset();

@@ -6,9 +6,11 @@
 #include "look/ImageLoader.h"
 #include "look/ProgressLookAndFeel.h"
 #include "look/ZuzuvButton.h"
+#include "main/KeyForwarder.h"
 #include "main/MainComponentSeams.h"
 #include "main/ProgramStates.h"
 #include "main/ProgressMirror.h"
+#include "main/ScreenTextItem.h"
 #include "main/SharedInstance.h"
 #include "text/TxtLoader.h"
 #include "update/TransferProtocol.h"
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct MainComponentProbe; // the window of tests and tools into the component
 
@@ -43,6 +46,10 @@ public:
     // Component
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // Any click in the window: the keyboard's focus mark goes.
+    void mouseDown (const juce::MouseEvent& event) override;
+    std::unique_ptr<juce::ComponentTraverser> createFocusTraverser() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     // AsyncUpdater
     void handleAsyncUpdate() override;
     // Thread: the firmware transfer
@@ -83,6 +90,21 @@ private:
                                float width);
     // The bottom edge of the last glyph laid out so far, whitespace included.
     float bottomOfLastGlyph (float whenEmpty) const;
+    // After each rebuild: the screen's texts for the accessibility layer,
+    // and on a new screen the focus and the announcement.
+    void afterScreenRebuilt();
+    void rebuildTextItems();
+    void announceScreen();
+
+    // Keys
+    bool handleKey (const juce::KeyPress& key);
+    ZuzuvButton* rightHandButton() const;
+    ZuzuvButton* leftHandButton() const; // none on a screen with one button
+    void pressButton (ZuzuvButton& button);
+    void moveFocusToOtherButton();
+    void chooseNeighbourLanguage (int step);
+    void setKeyboardCues (bool shown);
+    void placeFocusOnNewScreen();
 
     // A removal or arrival: requests requestedState, or wakes the worker.
     void onDeviceChange (int requestedState);
@@ -131,6 +153,14 @@ private:
     // Members are declared in the order opposite to their release.
     const MainComponentSeams seams;
     juce::GlyphArrangement screenText;
+    // The text blocks of screenText, in the order they were laid out.
+    struct TextBlock
+    {
+        juce::String text;
+        int firstGlyph;
+        int glyphCount;
+    };
+    std::vector<TextBlock> screenTextBlocks;
     juce::CriticalSection stateLock;
     juce::WaitableEvent responseEvent { false }; // auto-reset
     juce::CriticalSection responseLock; // orders the handler's writes and the worker's reads of responseBuffer
@@ -149,6 +179,9 @@ private:
     bool sectionUpdate[transfer::kSectionCount] {};
     int deviceFirmware = -1;
     int screenState = StateSelectLanguage; // message thread only
+    int focusPlacedFor = kNoStateRequest; // the screen state the focus was last placed for
+    int announcedFor = kNoStateRequest; // the screen state last told to the accessibility layer
+    bool keyboardCues = false; // the user works the window with the keyboard
     int updateState = kNoStateRequest; // guarded by stateLock
     unsigned char responseBuffer[transfer::kResponseBufferLength] {};
     // Set with the zeroed buffer when the worker is woken by something other
@@ -173,6 +206,8 @@ private:
     std::unique_ptr<ProgressMirror> progressMirror;
     std::unique_ptr<ZuzuvButton> okButton;
     std::unique_ptr<ZuzuvButton> cancelButton;
+    std::vector<std::unique_ptr<ScreenTextItem>> screenTextItems;
+    std::unique_ptr<KeyForwarder> keyForwarder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

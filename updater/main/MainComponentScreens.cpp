@@ -204,9 +204,13 @@ void MainComponent::updateScreen()
     juce::Font::setFallbackFontName (fontName);
 
     if (auto* window = getParentComponent())
+    {
         window->setName (texts.getMessage (MsgWindowTitle));
+        window->setTitle (texts.getMessage (MsgWindowTitle));
+    }
 
     screenText.clear();
+    screenTextBlocks.clear();
     const Screen screen = screenFor (screenState, fileValid);
     const juce::String& model = texts.getMessage (MsgModel + fileValid);
 
@@ -284,6 +288,7 @@ void MainComponent::updateScreen()
     applyButtonPlace (*okButton, buttons.ok, texts, getWidth(), getHeight());
     applyButtonPlace (*cancelButton, buttons.cancel, texts, getWidth(), getHeight());
 
+    afterScreenRebuilt();
     repaint();
 }
 
@@ -352,8 +357,10 @@ void MainComponent::addTextBlock (const juce::String& text, const juce::String& 
     // as whitespace glyphs; the line limit and the squeezing then do not
     // apply. That is how the fitted-text layout treats such a text.
     const juce::Font font (fontName, kFontHeight, bold ? juce::Font::bold : juce::Font::plain);
+    const int firstGlyph = screenText.getNumGlyphs();
     screenText.addFittedText (font, text, x, y, width, height, juce::Justification::topLeft, maxLines,
                               kMinimumHorizontalScale);
+    screenTextBlocks.push_back ({ text, firstGlyph, screenText.getNumGlyphs() - firstGlyph });
 }
 
 void MainComponent::addTextBlockToBottom (const juce::String& text, const juce::String& fontName, bool bold, float x,
