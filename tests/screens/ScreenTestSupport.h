@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -126,6 +127,8 @@ protected:
         MainComponentSeams seams;
         seams.updateFolder = folder;
         seams.requestQuit = [] {};
+        if (adjustSeams)
+            adjustSeams (seams);
         component = std::make_unique<MainComponent> (seams);
         EXPECT_EQ (MainComponentProbe::fileValid (*component), validFile ? 1 : 0);
         component->setSize (width, height);
@@ -152,6 +155,8 @@ protected:
 
     const juce::GlyphArrangement& text() const { return MainComponentProbe::screenText (*component); }
 
+    // Changes a test makes to the component's seams before it is made.
+    std::function<void (MainComponentSeams&)> adjustSeams;
     std::unique_ptr<MainComponent> component;
 };
 
