@@ -513,7 +513,7 @@ gui_install_program_for_whole_update() {
 # file's flagged sections and runs its version, and the program ends with
 # code 0.
 gui_run_whole_update() {
-  local folder=$1 received=$1/received/1 log
+  local folder=$1 log
   log=$(gui_exchange_log "$folder" 1)
   gui_reference updating --screen updating --file-version 103
   gui_reference finished --screen finished --file-version 103
@@ -524,7 +524,19 @@ gui_run_whole_update() {
     || gui_fail "no updating screen"
   gui_wait_for 60 gui_log_has "$log" 'installed revision 103' || gui_fail "the controller installed nothing"
   gui_wait_for_screen 20 "$GUI_WINDOW" "$GUI_EXPECTED/finished.png" || gui_fail "no complete screen"
+  gui_expect_whole_update_received "$folder"
 
+  gui_click_right_button "$GUI_WINDOW" # OK ends the program
+  gui_expect_clean_exit "$GUI_PROGRAM"
+}
+
+# gui_expect_whole_update_received <folder>: the controller on port 1, whose
+# records are below <folder>, holds exactly the flagged sections of the
+# file gui_whole_update_file wrote, runs its version, and received the
+# reports of one whole update and nothing more.
+gui_expect_whole_update_received() {
+  local folder=$1 received=$1/received/1 log
+  log=$(gui_exchange_log "$folder" 1)
   # What the controller holds: the flagged sections, byte for byte.
   cmp "$GUI_WHOLE_UPDATE_PAYLOADS/1.bin" "$received/section1.bin" || gui_fail "section 1 differs"
   [ ! -s "$received/section2.bin" ] || gui_fail "the unflagged section 2 was sent"
@@ -541,7 +553,4 @@ PY
   [ "$(gui_sent_count "$folder" 1)" -eq "$expected" ] \
     || gui_fail "$(gui_sent_count "$folder" 1) reports sent, $expected expected"
   ! grep -q 'violation' "$log" || gui_fail "the controller saw a broken report: $(grep violation "$log")"
-
-  gui_click_right_button "$GUI_WINDOW" # OK ends the program
-  gui_expect_clean_exit "$GUI_PROGRAM"
 }
