@@ -46,9 +46,9 @@ MainComponent::MainComponent (MainComponentSeams seamsToUse)
     // The keys act on the screen whichever button has the focus; a click
     // anywhere in the window ends the keyboard's focus mark.
     keyForwarder = std::make_unique<KeyForwarder> ([this] (const juce::KeyPress& key) { return handleKey (key); });
-    for (juce::Component* c : { static_cast<juce::Component*> (this), static_cast<juce::Component*> (okButton.get()),
-                                static_cast<juce::Component*> (cancelButton.get()) })
-        c->addKeyListener (keyForwarder.get());
+    addKeyListener (keyForwarder.get());
+    okButton->addKeyListener (keyForwarder.get());
+    cancelButton->addKeyListener (keyForwarder.get());
     addMouseListener (this, true);
     // The focus the window gives when it is activated: the right-hand
     // button, which is okButton when it shows and cancelButton otherwise.

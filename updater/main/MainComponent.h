@@ -181,7 +181,6 @@ private:
     int screenState = StateSelectLanguage; // message thread only
     int focusPlacedFor = kNoStateRequest; // the screen state the focus was last placed for
     int announcedFor = kNoStateRequest; // the screen state last told to the accessibility layer
-    bool keyboardCues = false; // the user works the window with the keyboard
     int updateState = kNoStateRequest; // guarded by stateLock
     unsigned char responseBuffer[transfer::kResponseBufferLength] {};
     // Set with the zeroed buffer when the worker is woken by something other

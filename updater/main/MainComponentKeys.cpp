@@ -89,7 +89,6 @@ void MainComponent::chooseNeighbourLanguage (int step)
 
 void MainComponent::setKeyboardCues (bool shown)
 {
-    keyboardCues = shown;
     okButton->setKeyboardCues (shown);
     cancelButton->setKeyboardCues (shown);
 }
