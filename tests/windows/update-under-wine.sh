@@ -9,6 +9,10 @@
 #             failed screen, never the complete one; OK, exit code 0.
 #   unplug    the controller is unplugged during the transfer: the failed
 #             screen, nothing installed; OK, exit code 0.
+#   keys      the complete run with the keyboard alone: Tab twice on the
+#             language screen draws the focus mark on OK, then Return on the
+#             language, ready and complete screens; the controller holds the
+#             file's sections, exit code 0.
 # Screenshots of each screen are saved as <screen>-with-controller.png.
 #
 # On the emulated node the ready screen shows "Ver. 0.00" for the
@@ -169,3 +173,44 @@ sent=$(sent_count)
 [ "$sent" -lt 200 ] || fail "unplug: $sent reports: the transfer went on after the controller left"
 echo "unplug: $sent reports reached the controller"
 finish unplug
+
+# --- the keyboard alone ---------------------------------------------------------
+# Return on each screen, as the X server gives it to the focused window; a
+# controller that finishes any update it is told is done, so that what it
+# holds is this run's to check.
+start keys --version 103 --section1 "$payloads/1.bin" --section2 "$payloads/2.bin" --section3 "$payloads/3.bin" \
+  --flag2 N -- --trusts-updater
+wait_for 120 screen_is language "$work/.language.png" || fail "keys: no language screen"
+# Tab twice, to Cancel and back: OK now shows the focus mark, and the
+# complete screen's OK is to look like that.
+cp "$ok_label" "$work/.ok-plain.png"
+ok_marked() {
+  "$WINELOADER" "$repaint_tool" "$title" || return 1
+  capture "$work/.marked.png" && right_label "$work/.marked.png" "$work/.ok-marked.png" || return 1
+  ! same_image "$work/.ok-plain.png" "$work/.ok-marked.png"
+}
+xdotool key Tab Tab
+wait_for 30 ok_marked || fail "keys: Tab twice left no focus mark on OK"
+ok_label=$work/.ok-marked.png
+xdotool key Return
+wait_for 60 screen_is ready "$work/.ready.png" || fail "keys: Return did not lead to the ready screen"
+[ "$(sent_count)" -eq 0 ] || fail "keys: reports went out before Start"
+xdotool key Return
+wait_for 120 log_has 'installed revision 103' || fail "keys: the controller installed nothing"
+wait_for 60 screen_is complete "$work/.complete.png" || fail "keys: no complete screen"
+cmp "$payloads/1.bin" "$folder/received/1/section1.bin" || fail "keys: section 1 differs"
+[ ! -s "$folder/received/1/section2.bin" ] || fail "keys: the unflagged section 2 was sent"
+cmp "$payloads/3.bin" "$folder/received/1/section3.bin" || fail "keys: section 3 differs"
+echo "keys: the controller holds sections 1 and 3, byte for byte, and installed revision 103"
+xdotool key Return
+deadline=$(( $(date +%s) + 120 ))
+while kill -0 "$bed" 2>/dev/null; do
+  [ "$(date +%s)" -lt "$deadline" ] || fail "keys: Return did not end the program"
+  sleep 0.25
+done
+status=0
+wait "$bed" || status=$?
+bed=
+stop_wine
+[ "$status" -eq 0 ] || fail "keys: the program ended with exit code $status"
+echo "keys: Return ended the program with exit code 0"
