@@ -31,8 +31,15 @@ target_compile_definitions(juce_framework PUBLIC
   $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
 find_package(PkgConfig)
 if(NOT WIN32)
-  pkg_check_modules(VXM_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+  pkg_check_modules(VXM_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng zlib)
   target_link_libraries(juce_framework PUBLIC PkgConfig::VXM_IMAGE_LIBS)
+  # The framework's image code always carries a JPEG decoder, though the
+  # program reads no JPEG. Linked in from the archive, it needs no JPEG
+  # library at run time: the distributions do not agree on one.
+  pkg_check_modules(VXM_JPEG REQUIRED libjpeg)
+  find_library(VXM_JPEG_ARCHIVE NAMES libjpeg.a HINTS ${VXM_JPEG_LIBRARY_DIRS} REQUIRED)
+  target_include_directories(juce_framework SYSTEM PRIVATE ${VXM_JPEG_INCLUDE_DIRS})
+  target_link_libraries(juce_framework PUBLIC ${VXM_JPEG_ARCHIVE})
 endif()
 if(WIN32 AND NOT VXM_WINDOWS_LIBRARY_ONLY)
   # No mingw packages of the image libraries exist; ours come from a script.
