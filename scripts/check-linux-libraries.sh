@@ -44,7 +44,7 @@ check_binary() {
   # Version references of the undefined dynamic symbols, e.g. (GLIBC_2.34),
   # per family the list bounds.
   local references family ceiling highest glibc=none
-  references=$(objdump -T "$binary" | grep -o '([A-Z]*_[0-9][0-9.]*)' | tr -d '()' | sort -u)
+  references=$(objdump -T "$binary" | { grep -o '([A-Z]*_[0-9][0-9.]*)' || true; } | tr -d '()' | sort -u)
   while read -r family ceiling; do
     highest=$(printf '%s\n' "$references" | sed -n "s/^${family}_//p" | sort -V | tail -1)
     [ "$family" != GLIBC ] || glibc=${highest:-none}

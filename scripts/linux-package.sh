@@ -19,7 +19,7 @@ for f in "${files[@]}"; do
 done
 
 staging=$build/package/$name
-rm -rf "$build/package"
+rm -rf "$staging" "$archive"
 mkdir -p "$staging"
 cp "${files[@]}" "$staging/"
 cp "$root/packaging/linux/README.txt" "$staging/README.txt"
