@@ -22,7 +22,11 @@ staging=$build/package/$name
 rm -rf "$staging" "$archive"
 mkdir -p "$staging"
 cp "${files[@]}" "$staging/"
-cp "$root/packaging/linux/README.txt" "$staging/README.txt"
+# The README names the system libraries of the published list, one a line.
+libraries=$(awk '$1 == "needed" || $1 == "opened" { name = $2; $1 = $2 = ""; sub(/^ +/, ""); printf "    %-22s %s\n", name, $0 }' \
+              "$root/packaging/linux/run-time-libraries.txt")
+awk -v libraries="$libraries" '$0 == "@RUN_TIME_LIBRARIES@" { print libraries; next } { print }' \
+  "$root/packaging/linux/README.txt" > "$staging/README.txt"
 # Symbols stay in the build; users get the smaller files. The program finds
 # its libraries beside itself ($ORIGIN), wherever the folder is unpacked.
 strip --strip-all "$staging/VXM-Q4Update"

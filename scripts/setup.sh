@@ -12,6 +12,7 @@ packages=(
   xvfb xdotool imagemagick x11-utils procps
   python3
   libudev-dev umockdev libumockdev-dev
+  dpkg-dev lintian desktop-file-utils appstream man-db
 )
 if [ "${VXM_WINDOWS_LANE:-0}" = 1 ]; then
   packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds every configuration and runs every test:
-# the default build, AddressSanitizer+UndefinedBehaviorSanitizer, ThreadSanitizer,
+# the default build and its .deb, AddressSanitizer+UndefinedBehaviorSanitizer, ThreadSanitizer,
 # the fuzzers for a bounded time, the Windows lane and the lane on the real
 # kernel (a guest under QEMU, scripts/guest-lane.sh).
 set -euo pipefail
@@ -46,6 +46,11 @@ for folder in asan tsan fuzz; do note_new_folder "$folder"; done
 disk "start"
 run_preset default
 disk "after default"
+# The Linux packages of the default build, as the distribution's tools see them.
+echo "=== scripts/check-linux-deb.sh"
+started=$(date +%s)
+bash scripts/check-linux-deb.sh build/default
+echo "=== scripts/check-linux-deb.sh: $(( $(date +%s) - started )) s"
 run_preset asan
 disk "after asan"
 drop_if_made_here asan

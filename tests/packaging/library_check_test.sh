@@ -12,12 +12,14 @@ work=$(mktemp -d /tmp/vxm-library-check-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The package of this build needs only the list (the binaries are copied, so
-# that the build's own package folder is left alone).
-mkdir "$work/package"
-cp "$build/bin/VXM-Q4Update" "$build/bin/hidbridge.so" "$build/bin/libstandin.so" "$work/package/"
-bash "$check" "$work/package" > "$work/package.txt" || { cat "$work/package.txt"; fail "the build's binaries break the list"; }
-[ "$(grep -c '^ok ' "$work/package.txt")" -eq 3 ] || fail "not every binary was checked: $(cat "$work/package.txt")"
+# The binaries of this build need only the list; sanitizer builds keep the
+# dynamic runtimes their instrumentation needs, and are not shipped.
+if [ -z "$(sed -n 's/^VXM_SANITIZE:[A-Z]*=//p' "$build/CMakeCache.txt")" ]; then
+  mkdir "$work/package"
+  cp "$build/bin/VXM-Q4Update" "$build/bin/hidbridge.so" "$build/bin/libstandin.so" "$work/package/"
+  bash "$check" "$work/package" > "$work/package.txt" || { cat "$work/package.txt"; fail "the build's binaries break the list"; }
+  [ "$(grep -c '^ok ' "$work/package.txt")" -eq 3 ] || fail "not every binary was checked: $(cat "$work/package.txt")"
+fi
 
 # Fixtures: name | compiler | source | link options | the fault the check must name
 cases=(
