@@ -57,8 +57,8 @@ check_binary() {
   # the libraries it opens itself.
   names=$(strings -n 6 "$binary" | grep -xE 'lib[A-Za-z0-9_+-]+\.so(\.[0-9]+)*' | sort -u || true)
   for name in $names; do
-    on_list "$name" "$needed" || on_list "$name" "$opened_allowed" || on_list "$name" "$shipped" \
-      || problems+=("opens $name")
+    on_list "$name" "$needed" || on_list "$name" "$opened_allowed" || on_list "$name" "$needed_allowed" \
+      || on_list "$name" "$shipped" || problems+=("opens $name")
   done
   if [ ${#problems[@]} -eq 0 ]; then
     echo "ok      $(basename "$binary"): glibc $glibc, needs $(echo $needed | tr ' ' ',')"

@@ -59,6 +59,8 @@ rm "$tree/usr/share/doc/$package/changelog.gz.tmp"
 install -m 0755 "$configured/deb/udev-reload.sh" "$tree/DEBIAN/postinst"
 install -m 0755 "$configured/deb/udev-reload.sh" "$tree/DEBIAN/postrm"
 
+# The private libraries draw a warning each (no soname version), and no
+# dependency: they ship in the package.
 shlibs=$(cd "$work" && dpkg-shlibdeps -O -e"$tree/$libdir/VXM-Q4Update" -e"$tree/$libdir/hidbridge.so" \
            -e"$tree/$libdir/libstandin.so" 2>"$work/shlibdeps.log") \
   || { cat "$work/shlibdeps.log" >&2; echo "linux deb: dpkg-shlibdeps failed" >&2; exit 1; }
