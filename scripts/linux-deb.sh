@@ -47,15 +47,16 @@ place 0755 "$source_folder/$package" "usr/bin/$package"
 place 0644 "$configured/$rule" "usr/lib/udev/rules.d/$rule"
 place 0644 "$source_folder/$package.desktop" "usr/share/applications/$package.desktop"
 place 0644 "$configured/$metainfo" "usr/share/metainfo/$metainfo"
-for size in 16 24 32 48 256; do
-  place 0644 "$root/packaging/icon/VXM-Q4Update-$size.png" "usr/share/icons/hicolor/${size}x$size/apps/$package.png"
+# Every size the icon is drawn in, into the hicolor theme.
+for icon in "$root"/packaging/icon/VXM-Q4Update-*.png; do
+  size=$(basename "$icon" .png); size=${size##*-}
+  place 0644 "$icon" "usr/share/icons/hicolor/${size}x$size/apps/$package.png"
 done
 place 0644 "$configured/$package.1" "usr/share/man/man1/$package.1"
 gzip -9n "$tree/usr/share/man/man1/$package.1"
 place 0644 "$source_folder/deb/copyright" "usr/share/doc/$package/copyright"
-place 0644 "$configured/deb/changelog" "usr/share/doc/$package/changelog.gz.tmp"
-gzip -9nc "$tree/usr/share/doc/$package/changelog.gz.tmp" > "$tree/usr/share/doc/$package/changelog.gz"
-rm "$tree/usr/share/doc/$package/changelog.gz.tmp"
+gzip -9nc "$configured/deb/changelog" > "$tree/usr/share/doc/$package/changelog.gz"
+chmod 0644 "$tree/usr/share/doc/$package/changelog.gz"
 install -m 0755 "$configured/deb/udev-reload.sh" "$tree/DEBIAN/postinst"
 install -m 0755 "$configured/deb/udev-reload.sh" "$tree/DEBIAN/postrm"
 
