@@ -4,8 +4,8 @@
 # appstreamcli on the metainfo, the library check on its binaries; every
 # package it depends on exists; installed with dpkg into a throwaway root,
 # its files land where the desktop, udev and man look for them, the desktop
-# entry's command, icon and the metainfo's launchable are there; removed and
-# purged, it leaves nothing behind.
+# entry's command (which answers --version), icon and the metainfo's
+# launchable are there; removed and purged, it leaves nothing behind.
 #
 # Usage: scripts/check-linux-deb.sh [BUILD_FOLDER]   (default build/default)
 set -euo pipefail
@@ -76,6 +76,12 @@ for library in hidbridge.so libstandin.so; do
   printf '%s\n' "$libraries" | grep -q "$library => $target/usr/lib/$package/$library" \
     || fail "the installed program does not take $library from /usr/lib/$package: $libraries"
 done
+
+# The installed command runs the installed program, of the package's version,
+# with no display.
+version=$(dpkg-deb -f "$deb" Version)
+answer=$(env -u DISPLAY "$target/usr/bin/$package" --version) || fail "/usr/bin/$package --version failed"
+[ "$answer" = "VXM-Q4Update $version" ] || fail "/usr/bin/$package --version says '$answer', not version $version"
 
 entry() { sed -n "s/^$1=//p" "$target/usr/share/applications/$package.desktop" | head -1; }
 command=$(entry Exec | awk '{ print $1 }')

@@ -22,11 +22,15 @@ staging=$build/package/$name
 rm -rf "$staging" "$archive"
 mkdir -p "$staging"
 cp "${files[@]}" "$staging/"
-# The README names the system libraries of the published list, one a line.
+# The README opens with the hint the program prints when the system does not
+# let the user open the controller, and names the system libraries of the
+# published list, one a line.
 libraries=$(awk '$1 == "needed" || $1 == "opened" { name = $2; $1 = $2 = ""; sub(/^ +/, ""); printf "    %-22s %s\n", name, $0 }' \
               "$root/packaging/linux/run-time-libraries.txt")
-awk -v libraries="$libraries" '$0 == "@RUN_TIME_LIBRARIES@" { print libraries; next } { print }' \
-  "$root/packaging/linux/README.txt" > "$staging/README.txt"
+awk -v libraries="$libraries" -v hint_file="$root/packaging/linux/permission-hint.txt" '
+  $0 == "@PERMISSION_HINT@" { while ((getline line < hint_file) > 0) print line; next }
+  $0 == "@RUN_TIME_LIBRARIES@" { print libraries; next }
+  { print }' "$root/packaging/linux/README.txt" > "$staging/README.txt"
 # Symbols stay in the build; users get the smaller files. The program finds
 # its libraries beside itself ($ORIGIN), wherever the folder is unpacked.
 strip --strip-all "$staging/VXM-Q4Update"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Linux package as a user gets it: packed from this build, unpacked into
 # a folder of its own, it holds exactly the program, its two libraries, the
-# udev rule for the controller's IDs and the README, which names every
-# system library of the published list, and its binaries need no other
+# udev rule for the controller's IDs and the README, which opens with the
+# program's permission hint and names every system library of the published
+# list, and its binaries need no other
 # (scripts/check-linux-libraries.sh); the unpacked program
 # takes its libraries from its own folder and, with the update file put
 # beside it, updates the emulated controller from 1.02 to 1.03 with no
@@ -35,6 +36,11 @@ fi
 for library in $(awk '$1 == "needed" || $1 == "opened" { print $2 }' "$root/packaging/linux/run-time-libraries.txt"); do
   grep -qE "^ +$library " "$program/README.txt" || gui_fail "the README does not name $library"
 done
+# Its first lines, after the title, are the hint the program prints when it
+# may not open the controller.
+hint=$root/packaging/linux/permission-hint.txt
+[ "$(sed -n "4,$(( 3 + $(wc -l < "$hint") ))p" "$program/README.txt")" = "$(cat "$hint")" ] \
+  || gui_fail "the README does not open with the permission hint: $(head -12 "$program/README.txt")"
 ! grep -q '@[A-Z_]*@' "$program/README.txt" || gui_fail "the README keeps a placeholder: $(grep '@[A-Z_]*@' "$program/README.txt")"
 
 # Its libraries come from its own folder, not from the build.
