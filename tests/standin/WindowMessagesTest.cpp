@@ -421,3 +421,65 @@ TEST_F (StandinWindows, TwoThreadsSendingToEachOtherBothGetTheirAnswers)
     UnregisterClassA ("ANSWERING", nullptr);
     UnregisterClassA ("SENDING_BACK", nullptr);
 }
+
+namespace
+{
+struct DestroyStep
+{
+    UINT message;
+    bool windowStillThere;
+};
+
+std::vector<DestroyStep> destroySteps;
+
+LRESULT CALLBACK destroyRecordingProcedure (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DESTROY || message == WM_NCDESTROY)
+        destroySteps.push_back ({ message, IsWindow (window) != FALSE });
+    return DefWindowProcA (window, message, wParam, lParam);
+}
+
+// A window of its own class whose procedure records how it is destroyed.
+HWND makeDestroyRecordingWindow()
+{
+    WNDCLASSA windowClass {};
+    windowClass.lpfnWndProc = destroyRecordingProcedure;
+    windowClass.hInstance = GetModuleHandleA (nullptr);
+    windowClass.lpszClassName = "STANDIN_DESTROY_CLASS";
+    RegisterClassA (&windowClass);
+    return CreateWindowExA (0, "STANDIN_DESTROY_CLASS", "destroyed", WS_OVERLAPPEDWINDOW | WS_DISABLED, 0, 0, 10, 10,
+                            nullptr, nullptr, GetModuleHandleA (nullptr), nullptr);
+}
+} // namespace
+
+// Whether DestroyWindow is called directly or by the default handling of
+// WM_CLOSE, the procedure hears WM_DESTROY and then WM_NCDESTROY while the
+// window still exists, and the window is gone once DestroyWindow returns.
+TEST (StandinWindowDestruction, TheProcedureHearsDestroyThenNonClientDestroy)
+{
+    struct Case
+    {
+        const char* what;
+        void (*destroy) (HWND);
+    };
+    const Case cases[] = {
+        { "DestroyWindow", [] (HWND w) { EXPECT_TRUE (DestroyWindow (w)); } },
+        { "WM_CLOSE to the default procedure", [] (HWND w) { DefWindowProcA (w, WM_CLOSE, 0, 0); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        destroySteps.clear();
+        HWND window = makeDestroyRecordingWindow();
+        ASSERT_NE (window, nullptr);
+        c.destroy (window);
+        ASSERT_EQ (destroySteps.size(), 2u);
+        EXPECT_EQ (destroySteps[0].message, UINT { WM_DESTROY });
+        EXPECT_EQ (destroySteps[1].message, UINT { WM_NCDESTROY });
+        EXPECT_TRUE (destroySteps[0].windowStillThere && destroySteps[1].windowStillThere);
+        EXPECT_FALSE (IsWindow (window));
+        EXPECT_FALSE (DestroyWindow (window)) << "a destroyed window cannot be destroyed again";
+        EXPECT_EQ (destroySteps.size(), 2u) << "nor heard from again";
+    }
+    EXPECT_TRUE (UnregisterClassA ("STANDIN_DESTROY_CLASS", GetModuleHandleA (nullptr)));
+}

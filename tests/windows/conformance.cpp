@@ -24,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -102,8 +103,22 @@ std::vector<Delivery> takeDeliveries()
     return taken;
 }
 
+// What the test windows heard of their destruction, in order.
+std::vector<std::pair<HWND, UINT>> destroyMessages;
+
+std::vector<std::pair<HWND, UINT>> takeDestroyMessages()
+{
+    std::lock_guard<std::mutex> guard (deliveriesLock);
+    return std::exchange (destroyMessages, {});
+}
+
 LRESULT CALLBACK recordingProcedure (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_DESTROY || message == WM_NCDESTROY)
+    {
+        std::lock_guard<std::mutex> guard (deliveriesLock);
+        destroyMessages.emplace_back (window, message);
+    }
     if (message >= kFirstTestMessage && message <= kLastTestMessage)
     {
         std::lock_guard<std::mutex> guard (deliveriesLock);
@@ -376,7 +391,10 @@ void checkHiddenWindowsAndMessages (Checks& c)
 
     // Messages still queued for a window die with it.
     PostMessageA (other, kFirstTestMessage + 9, 9, 0);
+    takeDestroyMessages();
     c.check ("DestroyWindow destroys the window", DestroyWindow (other) != FALSE && ! IsWindow (other));
+    const std::vector<std::pair<HWND, UINT>> destroyedInOrder { { other, WM_DESTROY }, { other, WM_NCDESTROY } };
+    c.check ("its procedure heard WM_DESTROY, then WM_NCDESTROY", takeDestroyMessages() == destroyedInOrder);
     c.check ("messages posted to it before are gone from the queue", ! nextTestMessage (message));
     SetLastError (0);
     c.check ("PostMessageA to a destroyed window fails", PostMessageA (other, kFirstTestMessage, 0, 0) == FALSE);

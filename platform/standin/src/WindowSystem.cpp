@@ -82,6 +82,7 @@ struct Window
     DWORD ownerThread;
     bool visible;
     std::string title;
+    bool beingDestroyed = false; // DestroyWindow is telling its procedure
 };
 
 struct Registry
@@ -506,7 +507,6 @@ STANDIN_API HWND WINAPI CreateWindowExA (DWORD, LPCSTR className, LPCSTR windowN
 
 STANDIN_API BOOL WINAPI DestroyWindow (HWND window)
 {
-    std::shared_ptr<ThreadQueue> queue;
     {
         std::lock_guard<std::mutex> guard (registry().lock);
         auto it = registry().windows.find (reinterpret_cast<uintptr_t> (window));
@@ -520,7 +520,20 @@ STANDIN_API BOOL WINAPI DestroyWindow (HWND window)
             SetLastError (ERROR_ACCESS_DENIED);
             return FALSE;
         }
-        registry().windows.erase (it);
+        // Called again from its own WM_DESTROY: the first call finishes the work.
+        if (it->second.beingDestroyed)
+            return TRUE;
+        it->second.beingDestroyed = true;
+    }
+    // As Windows does, the window hears that it goes while it still exists:
+    // WM_DESTROY, then WM_NCDESTROY as the last message it ever gets.
+    callProcedure (window, WM_DESTROY, 0, 0);
+    callProcedure (window, WM_NCDESTROY, 0, 0);
+
+    std::shared_ptr<ThreadQueue> queue;
+    {
+        std::lock_guard<std::mutex> guard (registry().lock);
+        registry().windows.erase (reinterpret_cast<uintptr_t> (window));
         queue = queueOf (GetCurrentThreadId());
     }
     // Messages still queued for the window die with it.

@@ -36,6 +36,7 @@ typedef MSG* LPMSG;
 #define WM_CREATE 0x0001
 #define WM_DESTROY 0x0002
 #define WM_CLOSE 0x0010
+#define WM_NCDESTROY 0x0082
 #define WM_QUIT 0x0012
 #define WM_DEVICECHANGE 0x0219
 #define WM_USER 0x0400
@@ -73,6 +74,7 @@ STANDIN_API BOOL WINAPI UnregisterClassA (LPCSTR className, HINSTANCE instance);
 STANDIN_API HWND WINAPI CreateWindowExA (DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
                                          int x, int y, int width, int height, HWND parent, HMENU menu,
                                          HINSTANCE instance, LPVOID parameter);
+// Sends WM_DESTROY, then WM_NCDESTROY, to the window's procedure before the window goes.
 STANDIN_API BOOL WINAPI DestroyWindow (HWND window);
 STANDIN_API BOOL WINAPI ShowWindow (HWND window, int command);
 STANDIN_API BOOL WINAPI IsWindow (HWND window);
