@@ -293,6 +293,12 @@ STANDIN_API void WINAPI ExitProcess (UINT exitCode)
     std::exit (static_cast<int> (exitCode));
 }
 
+STANDIN_API void StandinEndProcessOnExit()
+{
+    static std::once_flag registered;
+    std::call_once (registered, [] { std::atexit ([] { processEnding.store (true); }); });
+}
+
 STANDIN_API LPVOID StandinDetachReserved (const void* addressInLibrary)
 {
     // Windows passes a non-null value when the process is ending. A pinned

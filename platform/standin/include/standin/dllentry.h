@@ -4,16 +4,22 @@
 // when it is unloaded or the process ends, as Windows calls a DLL's entry
 // point. As on Windows, the detach's last argument is null when the library
 // is being unloaded and non-null when the process is ending: after
-// ExitProcess, or for a library pinned with GetModuleHandleExA, which is
-// never unloaded. A process that ends by returning from main or by exit()
-// tells an unpinned library that it is being unloaded; unlike Windows,
-// the process's other threads still run during either detach.
+// ExitProcess, after exit() or the return from main of a program built
+// with the stand-in's program part (platform/standin/program), or for a
+// library pinned with GetModuleHandleExA, which is never unloaded. Unlike
+// Windows, the process's other threads still run during either detach.
 #pragma once
 
 #include "standin/types.h"
 
 // Stand-in only: the detach's last argument for the library that holds the address.
 STANDIN_API LPVOID StandinDetachReserved (const void* addressInLibrary);
+
+// Stand-in only: from now on exit() ends the process as ExitProcess does.
+// Called by the program's start-up code, after the system registered its
+// own exit handler that runs the libraries' detaches, so that ours runs
+// first.
+STANDIN_API void StandinEndProcessOnExit();
 
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
