@@ -43,6 +43,9 @@ void LibraryTest::TearDown()
     HID_Finalize();
     EXPECT_EQ (bench::abandonedReads(), 0u) << "a reader left a read pending when its handle closed";
     EXPECT_EQ (bench::abandonedWrites(), 0u) << "a write left its record to the system when its handle closed";
+    char calls[256] {};
+    EXPECT_EQ (StandinLoaderLockViolations (calls, sizeof calls), 0u)
+        << "the library's entry point called what the loader lock forbids: " << calls;
     drainMessages();
     DestroyWindow (client);
     UnregisterClassA (kClientClass, GetModuleHandleA (nullptr));

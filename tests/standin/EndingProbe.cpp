@@ -5,6 +5,8 @@
 //   standin_ending_probe exit          calls exit (0) from another thread
 //   standin_ending_probe ExitProcess   calls ExitProcess (0)
 //   standin_ending_probe unload        frees the fixture, then returns from main
+//   standin_ending_probe violate       returns from main; the detach posts a message,
+//                                      which the loader lock forbids
 #include "win32.h"
 
 #include <cstdlib>
@@ -23,6 +25,8 @@ void sayDetach (bool processEnding)
     const char* text = processEnding ? "ending\n" : "unloaded\n";
     [[maybe_unused]] const auto written = ::write (1, text, std::strlen (text));
 }
+
+void postInDetach (bool) { PostMessageA (nullptr, WM_USER, 0, 0); }
 } // namespace
 
 int main (int argc, char** argv)
@@ -35,9 +39,10 @@ int main (int argc, char** argv)
                                      : nullptr;
     if (record == nullptr)
         return 3;
-    record (sayDetach);
+    const bool violate = std::strcmp (how, "violate") == 0;
+    record (violate ? postInDetach : sayDetach);
 
-    if (std::strcmp (how, "return") == 0)
+    if (std::strcmp (how, "return") == 0 || violate)
         return 0;
     if (std::strcmp (how, "exit") == 0)
     {

@@ -1,5 +1,6 @@
 // RegisterDeviceNotificationA and the broadcasts that reach registered
 // windows when a device source's devices come and go.
+#include "LoaderLock.h"
 #include "HandleTable.h"
 #include "WindowSystem.h"
 
@@ -107,6 +108,7 @@ using namespace standin;
 
 STANDIN_API HDEVNOTIFY WINAPI RegisterDeviceNotificationA (HANDLE recipient, LPVOID filter, DWORD flags)
 {
+    forbiddenUnderLoaderLock (__func__);
     auto* header = static_cast<const DEV_BROADCAST_HDR*> (filter);
     if ((flags & 0x3u) != DEVICE_NOTIFY_WINDOW_HANDLE || header == nullptr)
     {
@@ -137,6 +139,7 @@ STANDIN_API HDEVNOTIFY WINAPI RegisterDeviceNotificationA (HANDLE recipient, LPV
 
 STANDIN_API BOOL WINAPI UnregisterDeviceNotification (HDEVNOTIFY handle)
 {
+    forbiddenUnderLoaderLock (__func__);
     auto registration = HandleTable::instance().get<Registration> (handle);
     if (! registration)
     {

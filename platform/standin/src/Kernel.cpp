@@ -1,4 +1,5 @@
 // Events, threads, waits, last error and the process calls of the stand-in.
+#include "LoaderLock.h"
 #include "Waitable.h"
 
 #include "standin/kernel.h"
@@ -208,6 +209,10 @@ STANDIN_API BOOL WINAPI ResetEvent (HANDLE handle)
 
 STANDIN_API DWORD WINAPI WaitForSingleObject (HANDLE handle, DWORD milliseconds)
 {
+    // A wait is for another thread to do something; one that does not wait
+    // only looks.
+    if (milliseconds != 0)
+        forbiddenUnderLoaderLock (__func__);
     auto object = HandleTable::instance().get<Waitable> (handle);
     if (! object)
     {
@@ -220,6 +225,7 @@ STANDIN_API DWORD WINAPI WaitForSingleObject (HANDLE handle, DWORD milliseconds)
 STANDIN_API HANDLE WINAPI CreateThread (LPSECURITY_ATTRIBUTES, size_t stackSize, LPTHREAD_START_ROUTINE routine,
                                         LPVOID parameter, DWORD creationFlags, LPDWORD id)
 {
+    forbiddenUnderLoaderLock (__func__);
     if (routine == nullptr || (creationFlags & CREATE_SUSPENDED) != 0)
     {
         SetLastError (ERROR_INVALID_PARAMETER);
@@ -250,6 +256,7 @@ STANDIN_API HANDLE WINAPI CreateThread (LPSECURITY_ATTRIBUTES, size_t stackSize,
 
 STANDIN_API void WINAPI ExitThread (DWORD exitCode)
 {
+    forbiddenUnderLoaderLock (__func__);
     if (exitCodeSlot != nullptr)
         *exitCodeSlot = exitCode;
     pthread_exit (nullptr);

@@ -3,6 +3,7 @@
 // GetModuleHandleExA finds them by an address inside them. The system
 // libraries live in the system folder and nowhere else, and have no files
 // behind them; a shared library's handle is its load address.
+#include "LoaderLock.h"
 #include "standin/dllentry.h"
 #include "standin/kernel.h"
 
@@ -215,6 +216,7 @@ STANDIN_API HMODULE WINAPI LoadLibraryA (LPCSTR fileName)
 
 STANDIN_API HMODULE WINAPI LoadLibraryExA (LPCSTR fileName, HANDLE reserved, DWORD flags)
 {
+    standin::forbiddenUnderLoaderLock (__func__);
     // The handle parameter is reserved and must be null; the search flags
     // cannot be combined with the altered search path.
     if (fileName == nullptr || reserved != nullptr || (flags & ~kModelledFlags) != 0)
@@ -241,6 +243,7 @@ STANDIN_API HMODULE WINAPI LoadLibraryExA (LPCSTR fileName, HANDLE reserved, DWO
 
 STANDIN_API BOOL WINAPI FreeLibrary (HMODULE module)
 {
+    standin::forbiddenUnderLoaderLock (__func__);
     void* reference = nullptr;
     {
         std::lock_guard<std::mutex> guard (modulesLock);

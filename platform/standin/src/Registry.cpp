@@ -1,6 +1,7 @@
 // Registry calls of the stand-in, answered by the simulated PC. An opened key
 // is a kernel object that remembers its root and path; its values are looked
 // up when they are read, so a key sees the machine as it is then.
+#include "LoaderLock.h"
 #include "HandleTable.h"
 #include "seam/SystemSource.h"
 
@@ -63,6 +64,7 @@ bool nameOf (HKEY key, KeyName& name)
 
 STANDIN_API LSTATUS WINAPI RegOpenKeyExA (HKEY key, LPCSTR subKey, DWORD, REGSAM desired, PHKEY result)
 {
+    standin::forbiddenUnderLoaderLock (__func__);
     if (result == nullptr)
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
@@ -87,6 +89,7 @@ STANDIN_API LSTATUS WINAPI RegOpenKeyExA (HKEY key, LPCSTR subKey, DWORD, REGSAM
 STANDIN_API LSTATUS WINAPI RegQueryValueExA (HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type,
                                              LPBYTE data, LPDWORD dataSize)
 {
+    standin::forbiddenUnderLoaderLock (__func__);
     if (reserved != nullptr || (data != nullptr && dataSize == nullptr))
         return ERROR_INVALID_PARAMETER;
     KeyName name;
@@ -124,6 +127,7 @@ STANDIN_API LSTATUS WINAPI RegQueryValueExA (HKEY key, LPCSTR valueName, LPDWORD
 
 STANDIN_API LSTATUS WINAPI RegCloseKey (HKEY key)
 {
+    standin::forbiddenUnderLoaderLock (__func__);
     bench::RegistryRoot root;
     if (rootOf (key, root))
         return ERROR_SUCCESS;

@@ -1,3 +1,4 @@
+#include "LoaderLock.h"
 #include "WindowSystem.h"
 
 #include "Waitable.h"
@@ -444,6 +445,7 @@ using namespace standin;
 
 STANDIN_API ATOM WINAPI RegisterClassA (const WNDCLASSA* windowClass)
 {
+    forbiddenUnderLoaderLock (__func__);
     if (windowClass == nullptr || windowClass->lpszClassName == nullptr || windowClass->lpfnWndProc == nullptr)
     {
         SetLastError (ERROR_INVALID_PARAMETER);
@@ -466,6 +468,7 @@ STANDIN_API ATOM WINAPI RegisterClassA (const WNDCLASSA* windowClass)
 
 STANDIN_API BOOL WINAPI UnregisterClassA (LPCSTR className, HINSTANCE instance)
 {
+    forbiddenUnderLoaderLock (__func__);
     instance = instanceOrProgram (instance);
     std::lock_guard<std::mutex> guard (registry().lock);
     const auto name = lower (className);
@@ -490,6 +493,7 @@ STANDIN_API BOOL WINAPI UnregisterClassA (LPCSTR className, HINSTANCE instance)
 STANDIN_API HWND WINAPI CreateWindowExA (DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int, int, int, int,
                                          HWND, HMENU, HINSTANCE instance, LPVOID)
 {
+    forbiddenUnderLoaderLock (__func__);
     endWindowsWithThread();
     instance = instanceOrProgram (instance);
     std::lock_guard<std::mutex> guard (registry().lock);
@@ -507,6 +511,7 @@ STANDIN_API HWND WINAPI CreateWindowExA (DWORD, LPCSTR className, LPCSTR windowN
 
 STANDIN_API BOOL WINAPI DestroyWindow (HWND window)
 {
+    forbiddenUnderLoaderLock (__func__);
     {
         std::lock_guard<std::mutex> guard (registry().lock);
         auto it = registry().windows.find (reinterpret_cast<uintptr_t> (window));
@@ -547,6 +552,7 @@ STANDIN_API BOOL WINAPI DestroyWindow (HWND window)
 
 STANDIN_API BOOL WINAPI ShowWindow (HWND window, int command)
 {
+    forbiddenUnderLoaderLock (__func__);
     std::lock_guard<std::mutex> guard (registry().lock);
     auto it = registry().windows.find (reinterpret_cast<uintptr_t> (window));
     if (it == registry().windows.end())
@@ -558,12 +564,14 @@ STANDIN_API BOOL WINAPI ShowWindow (HWND window, int command)
 
 STANDIN_API BOOL WINAPI IsWindow (HWND window)
 {
+    forbiddenUnderLoaderLock (__func__);
     std::lock_guard<std::mutex> guard (registry().lock);
     return registry().windows.count (reinterpret_cast<uintptr_t> (window)) != 0 ? TRUE : FALSE;
 }
 
 STANDIN_API DWORD WINAPI GetWindowThreadProcessId (HWND window, LPDWORD processId)
 {
+    forbiddenUnderLoaderLock (__func__);
     std::lock_guard<std::mutex> guard (registry().lock);
     auto it = registry().windows.find (reinterpret_cast<uintptr_t> (window));
     if (it == registry().windows.end())
@@ -575,6 +583,7 @@ STANDIN_API DWORD WINAPI GetWindowThreadProcessId (HWND window, LPDWORD processI
 
 STANDIN_API LRESULT WINAPI DefWindowProcA (HWND window, UINT message, WPARAM, LPARAM)
 {
+    forbiddenUnderLoaderLock (__func__);
     if (message == WM_CLOSE)
         DestroyWindow (window);
     return 0;
@@ -582,6 +591,7 @@ STANDIN_API LRESULT WINAPI DefWindowProcA (HWND window, UINT message, WPARAM, LP
 
 STANDIN_API BOOL WINAPI PostMessageA (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    forbiddenUnderLoaderLock (__func__);
     QueuedMessage item;
     item.message.message = message;
     item.message.wParam = wParam;
@@ -594,16 +604,19 @@ STANDIN_API BOOL WINAPI PostMessageA (HWND window, UINT message, WPARAM wParam, 
 
 STANDIN_API void WINAPI PostQuitMessage (int exitCode)
 {
+    forbiddenUnderLoaderLock (__func__);
     PostMessageA (nullptr, WM_QUIT, static_cast<WPARAM> (exitCode), 0);
 }
 
 STANDIN_API BOOL WINAPI PeekMessageA (LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
 {
+    forbiddenUnderLoaderLock (__func__);
     return take (message, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, false) ? TRUE : FALSE;
 }
 
 STANDIN_API BOOL WINAPI GetMessageA (LPMSG message, HWND window, UINT filterMin, UINT filterMax)
 {
+    forbiddenUnderLoaderLock (__func__);
     MSG taken {};
     take (&taken, window, filterMin, filterMax, true, true);
     if (message != nullptr)
@@ -613,6 +626,7 @@ STANDIN_API BOOL WINAPI GetMessageA (LPMSG message, HWND window, UINT filterMin,
 
 STANDIN_API LRESULT WINAPI DispatchMessageA (const MSG* message)
 {
+    forbiddenUnderLoaderLock (__func__);
     if (message == nullptr || message->hwnd == nullptr)
         return 0;
     return callProcedure (message->hwnd, message->message, message->wParam, message->lParam);
@@ -620,6 +634,7 @@ STANDIN_API LRESULT WINAPI DispatchMessageA (const MSG* message)
 
 STANDIN_API LRESULT WINAPI SendMessageA (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    forbiddenUnderLoaderLock (__func__);
     LRESULT result = 0;
     if (sendToWindow (window, message, wParam, lParam, nullptr, INFINITE, false, result) == SendOutcome::noWindow)
         SetLastError (ERROR_INVALID_WINDOW_HANDLE);
@@ -629,6 +644,7 @@ STANDIN_API LRESULT WINAPI SendMessageA (HWND window, UINT message, WPARAM wPara
 STANDIN_API LRESULT WINAPI SendMessageTimeoutA (HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
                                                 UINT timeoutMs, PDWORD_PTR result)
 {
+    forbiddenUnderLoaderLock (__func__);
     LRESULT answered = 0;
     switch (sendToWindow (window, message, wParam, lParam, nullptr, timeoutMs, (flags & SMTO_ABORTIFHUNG) != 0,
                           answered))
@@ -647,19 +663,29 @@ STANDIN_API LRESULT WINAPI SendMessageTimeoutA (HWND window, UINT message, WPARA
     return 0;
 }
 
-STANDIN_API BOOL WINAPI TranslateMessage (const MSG*) { return FALSE; }
+STANDIN_API BOOL WINAPI TranslateMessage (const MSG*)
+{
+    forbiddenUnderLoaderLock (__func__);
+    return FALSE;
+}
 
 STANDIN_API HCURSOR WINAPI LoadCursorA (HINSTANCE, LPCSTR cursorName)
 {
+    forbiddenUnderLoaderLock (__func__);
     return cursorName == IDC_ARROW ? reinterpret_cast<HCURSOR> (uintptr_t { 0x10003 }) : nullptr;
 }
 
 STANDIN_API HGDIOBJ WINAPI GetStockObject (int object)
 {
+    forbiddenUnderLoaderLock (__func__);
     return object >= 0 && object <= 19 ? reinterpret_cast<HGDIOBJ> (uintptr_t { 0x1900010 } + unsigned (object)) : nullptr;
 }
 
-STANDIN_API BOOL WINAPI AllowSetForegroundWindow (DWORD) { return TRUE; }
+STANDIN_API BOOL WINAPI AllowSetForegroundWindow (DWORD)
+{
+    forbiddenUnderLoaderLock (__func__);
+    return TRUE;
+}
 
 STANDIN_API BOOL StandinSetWakeHook (void (*hook) (void*), void* context)
 {

@@ -21,6 +21,19 @@ STANDIN_API LPVOID StandinDetachReserved (const void* addressInLibrary);
 // first.
 STANDIN_API void StandinEndProcessOnExit();
 
+// Stand-in only: runs a library's entry point as the loader does, noting
+// the thread that is inside it. Calls that the loader lock forbids there
+// (User32 and GDI calls, waits, loading or freeing a library, making or
+// ending a thread, the registry) are recorded as violations.
+typedef BOOL (WINAPI* StandinEntryPoint) (HINSTANCE, DWORD, LPVOID);
+STANDIN_API BOOL StandinRunEntryPoint (StandinEntryPoint entry, DWORD reason, LPVOID reserved);
+
+// Stand-in only: how many violations were recorded, their calls' names
+// written to `calls` (space-separated, cut to `room` with the terminator).
+// A process that ends with violations recorded exits with status 70.
+STANDIN_API DWORD StandinLoaderLockViolations (char* calls, DWORD room);
+STANDIN_API void StandinForgetLoaderLockViolations();
+
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
 #define DLL_THREAD_ATTACH 2
@@ -29,10 +42,10 @@ STANDIN_API void StandinEndProcessOnExit();
 #define STANDIN_DLL_ENTRY_POINT(entry)                                          \
     __attribute__ ((constructor)) static void standinDllAttach()                 \
     {                                                                            \
-        entry (nullptr, DLL_PROCESS_ATTACH, nullptr);                            \
+        StandinRunEntryPoint (entry, DLL_PROCESS_ATTACH, nullptr);               \
     }                                                                            \
     __attribute__ ((destructor)) static void standinDllDetach()                  \
     {                                                                            \
-        entry (nullptr, DLL_PROCESS_DETACH,                                      \
-               StandinDetachReserved (reinterpret_cast<const void*> (&standinDllDetach))); \
+        StandinRunEntryPoint (entry, DLL_PROCESS_DETACH,                         \
+            StandinDetachReserved (reinterpret_cast<const void*> (&standinDllDetach))); \
     }
