@@ -223,6 +223,11 @@ TEST_F (MachineDescription, MalformedDescriptionsChangeNothingAndSayWhere)
         { R"({ "language": 65536 })", "language" },
         { R"({ "locales": "00000407" })", "locales" },
         { R"({ "locales": [ 1031 ] })", "locales[0]" },
+        { R"({ "arrivalOrder": "usbInterface" })", "arrivalOrder" },
+        { R"({ "arrivalOrder": [ "usbInterface", "hidInterface", "nodes" ] })", "arrivalOrder[2]" },
+        { R"({ "arrivalOrder": [ "usbInterface", 2 ] })", "arrivalOrder[1]" },
+        { R"({ "arrivalOrder": [ "nodesChanged", "hidInterface" ] })", "usbInterface" },
+        { R"({ "arrivalOrder": [ "usbInterface", "hidInterface", "usbInterface" ] })", "once each" },
     };
     for (const auto& c : cases)
     {

@@ -4,9 +4,11 @@
 #include "MachineState.h"
 
 #include "bench/Locale.h"
+#include "bench/Usb.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <limits>
@@ -266,6 +268,33 @@ uint16_t languageAt (const json& value)
     return static_cast<uint16_t> (id);
 }
 
+// "arrivalOrder": the steps of a device's arrival, by name, each interface's once.
+std::vector<ArrivalStep> arrivalOrderAt (const json& value)
+{
+    const std::pair<const char*, ArrivalStep> names[] = {
+        { "nodesChanged", ArrivalStep::nodesChanged },
+        { "usbInterface", ArrivalStep::usbInterface },
+        { "hidInterface", ArrivalStep::hidInterface },
+    };
+    if (! value.is_array())
+        fail ("arrivalOrder", "must be a list of steps");
+    std::vector<ArrivalStep> order;
+    for (size_t i = 0; i < value.size(); ++i)
+    {
+        const std::string where = "arrivalOrder[" + std::to_string (i) + "]";
+        const std::string name = textAt (value[i], where);
+        const auto* known = std::find_if (std::begin (names), std::end (names),
+                                          [&] (const auto& entry) { return name == entry.first; });
+        if (known == std::end (names))
+            fail (where, "must be \"nodesChanged\", \"usbInterface\" or \"hidInterface\"");
+        order.push_back (known->second);
+    }
+    for (const auto step : { ArrivalStep::usbInterface, ArrivalStep::hidInterface })
+        if (std::count (order.begin(), order.end(), step) != 1)
+            fail ("arrivalOrder", "must name \"usbInterface\" and \"hidInterface\" once each");
+    return order;
+}
+
 void readLanguage (const json& description, LanguageSettings& settings)
 {
     if (description.contains ("language"))
@@ -288,12 +317,15 @@ bool applyMachineDescription (const std::string& text, std::string* error)
 {
     detail::MachineData machine;
     LanguageSettings language;
+    std::optional<std::vector<ArrivalStep>> arrivalOrder;
     try
     {
         const json description = json::parse (text);
         onlyKeys (description, "machine description",
                   { "windows", "registry", "files", "waveOut", "directSound", "primarySoundDriver", "language",
-                    "locales", "localeEnumerationFails" });
+                    "locales", "localeEnumerationFails", "arrivalOrder" });
+        if (description.contains ("arrivalOrder"))
+            arrivalOrder = arrivalOrderAt (description["arrivalOrder"]);
         if (description.contains ("windows"))
             readWindows (description["windows"], machine);
         if (description.contains ("registry"))
@@ -316,6 +348,7 @@ bool applyMachineDescription (const std::string& text, std::string* error)
     }
 
     detail::replaceMachine (std::move (machine));
+    setArrivalOrder (std::move (arrivalOrder));
     useSystemLocale();
     if (language.language)
         setUserLanguage (*language.language);

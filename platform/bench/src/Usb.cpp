@@ -118,10 +118,64 @@ DeviceProfile controllerProfile (int revision)
     return profile;
 }
 
+namespace
+{
+// The HID class driver makes the device's interface: from now on it is
+// listed and opens. False when the device was unplugged before: the
+// interface never comes.
+bool makeHidInterface (UsbMachine& machine, UsbDevice& device)
+{
+    std::lock_guard<std::mutex> guard (machine.lock);
+    if (! device.present)
+        return false;
+    device.hidInterfaceReady = true;
+    if (std::find (machine.interfacePaths.begin(), machine.interfacePaths.end(), device.path)
+        == machine.interfacePaths.end())
+        machine.interfacePaths.push_back (device.path);
+    showNodes (machine, device, { hidNode });
+    return true;
+}
+
+bool stillPlugged (UsbMachine& machine, const UsbDevice& device)
+{
+    std::lock_guard<std::mutex> guard (machine.lock);
+    return device.present;
+}
+
+// Tells the arrival's steps in the given order, each answered before the
+// next; a device unplugged in between is told of no further.
+bool arriveInOrder (UsbMachine& machine, UsbDevice& device, const std::vector<ArrivalStep>& order)
+{
+    for (const ArrivalStep step : order)
+    {
+        switch (step)
+        {
+            case ArrivalStep::nodesChanged:
+                if (! stillPlugged (machine, device))
+                    return true;
+                seam::announceNodesChangedAnswered();
+                break;
+            case ArrivalStep::usbInterface:
+                if (! stillPlugged (machine, device))
+                    return true;
+                seam::announceUsbInterfaceArrivalAnswered (device.usbPath);
+                break;
+            case ArrivalStep::hidInterface:
+                if (! makeHidInterface (machine, device))
+                    return true;
+                seam::announceHidInterfaceArrivalAnswered (device.path);
+                break;
+        }
+    }
+    return true;
+}
+} // namespace
+
 bool plug (int port, DeviceProfile profile)
 {
     auto& machine = machineInUse();
     std::shared_ptr<UsbDevice> device;
+    std::optional<std::vector<ArrivalStep>> order;
     {
         std::lock_guard<std::mutex> guard (machine.lock);
         if (machine.plugged.count (port) != 0)
@@ -130,22 +184,31 @@ bool plug (int port, DeviceProfile profile)
         machine.plugged[port] = device;
         machine.lastOnPort[port] = device;
         showNodes (machine, *device, { usbDeviceNode, usbInterfaceNode });
+        order = machine.arrivalOrder;
     }
+    if (order)
+        return arriveInOrder (machine, *device, *order);
     // The USB device is there first; the HID class driver makes its
     // interface afterwards, and Windows tells of each step on its own.
     seam::announceUsbArrival (device->usbPath);
-    {
-        std::lock_guard<std::mutex> guard (machine.lock);
-        // Unplugged in between: the interface never comes.
-        if (! device->present)
-            return true;
-        device->hidInterfaceReady = true;
-        if (std::find (machine.interfacePaths.begin(), machine.interfacePaths.end(), device->path)
-            == machine.interfacePaths.end())
-            machine.interfacePaths.push_back (device->path);
-        showNodes (machine, *device, { hidNode });
-    }
+    if (! makeHidInterface (machine, *device))
+        return true;
     seam::announceHidArrival (device->path);
+    return true;
+}
+
+bool setArrivalOrder (std::optional<std::vector<ArrivalStep>> order)
+{
+    if (order)
+    {
+        const auto stepsOf = [&] (ArrivalStep step) { return std::count (order->begin(), order->end(), step); };
+        if (stepsOf (ArrivalStep::usbInterface) != 1 || stepsOf (ArrivalStep::hidInterface) != 1)
+            return false;
+    }
+    // A setting of the machine, not a use of its devices: the device source stays as it is.
+    auto& machine = UsbMachine::instance();
+    std::lock_guard<std::mutex> guard (machine.lock);
+    machine.arrivalOrder = std::move (order);
     return true;
 }
 
@@ -281,6 +344,7 @@ void reset()
     machine.interfacePaths.clear();
     machine.nodes.clear();
     machine.listFails = false;
+    machine.arrivalOrder.reset();
     machine.abandonedReadCount = 0;
     machine.abandonedWriteCount = 0;
 }

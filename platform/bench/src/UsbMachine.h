@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -121,6 +122,7 @@ public:
     std::vector<DeviceNode> nodes;
     DWORD nextDevInst = 1;
     bool listFails = false;
+    std::optional<std::vector<ArrivalStep>> arrivalOrder; // none: the default sequence
     size_t abandonedReadCount = 0;
     size_t abandonedWriteCount = 0;
 

@@ -38,10 +38,30 @@ std::vector<std::shared_ptr<Registration>>& registrations()
     return *list;
 }
 
+// How a broadcast reaches each window: queued without waiting, or answered
+// before the next window is sent to.
+enum class Delivery
+{
+    queued,
+    answered
+};
+
+// How long an answered broadcast waits for a window that is responding.
+constexpr DWORD kBroadcastAnswerMilliseconds = 5000;
+
+void deliver (Delivery delivery, HWND window, WPARAM event, const std::vector<unsigned char>& header)
+{
+    if (delivery == Delivery::answered)
+        sendWithPayload (window, WM_DEVICECHANGE, event, header, kBroadcastAnswerMilliseconds);
+    else
+        notifyWithPayload (window, WM_DEVICECHANGE, event, header);
+}
+
 // WM_DEVICECHANGE with `event` and a DEV_BROADCAST_DEVICEINTERFACE_A header
 // for `interfaceClass` and `path`, sent to every window registered for that
 // class (or for all classes); the header lives for each call only.
-void broadcastDeviceInterface (WPARAM event, const GUID& interfaceClass, const std::string& path)
+void broadcastDeviceInterface (WPARAM event, const GUID& interfaceClass, const std::string& path,
+                               Delivery delivery = Delivery::queued)
 {
     std::vector<unsigned char> header (offsetof (DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + path.size() + 1, 0);
     DEV_BROADCAST_DEVICEINTERFACE_A fixed {};
@@ -61,14 +81,14 @@ void broadcastDeviceInterface (WPARAM event, const GUID& interfaceClass, const s
                 recipients.push_back (registration->window);
     }
     for (HWND window : recipients)
-        notifyWithPayload (window, WM_DEVICECHANGE, event, header);
+        deliver (delivery, window, event, header);
 }
 
 // WM_DEVICECHANGE with DBT_DEVNODES_CHANGED and no header, sent to every window.
-void broadcastDevNodesChanged()
+void broadcastDevNodesChanged (Delivery delivery = Delivery::queued)
 {
     for (HWND window : allWindows())
-        notifyWithPayload (window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, {});
+        deliver (delivery, window, DBT_DEVNODES_CHANGED, {});
 }
 } // namespace
 } // namespace standin
@@ -102,6 +122,23 @@ void seam::announceRemoval (const std::string& hidInterfacePath, const std::stri
     standin::broadcastDeviceInterface (DBT_DEVICEREMOVECOMPLETE, GUID_DEVINTERFACE_USB_DEVICE, usbInterfacePath);
     standin::broadcastDevNodesChanged();
     standin::broadcastDevNodesChanged();
+}
+
+void seam::announceNodesChangedAnswered()
+{
+    standin::broadcastDevNodesChanged (standin::Delivery::answered);
+}
+
+void seam::announceUsbInterfaceArrivalAnswered (const std::string& usbInterfacePath)
+{
+    standin::broadcastDeviceInterface (DBT_DEVICEARRIVAL, GUID_DEVINTERFACE_USB_DEVICE, usbInterfacePath,
+                                       standin::Delivery::answered);
+}
+
+void seam::announceHidInterfaceArrivalAnswered (const std::string& hidInterfacePath)
+{
+    standin::broadcastDeviceInterface (DBT_DEVICEARRIVAL, kHidInterfaceClass, hidInterfacePath,
+                                       standin::Delivery::answered);
 }
 
 using namespace standin;

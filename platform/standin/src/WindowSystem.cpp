@@ -430,6 +430,15 @@ bool notifyWithPayload (HWND window, UINT message, WPARAM wParam, std::vector<un
     return true;
 }
 
+bool sendWithPayload (HWND window, UINT message, WPARAM wParam, std::vector<unsigned char> payload, DWORD timeoutMs)
+{
+    std::unique_ptr<std::vector<unsigned char>> held;
+    if (! payload.empty())
+        held = std::make_unique<std::vector<unsigned char>> (std::move (payload));
+    LRESULT result = 0;
+    return sendToWindow (window, message, wParam, 0, std::move (held), timeoutMs, true, result) == SendOutcome::answered;
+}
+
 std::vector<HWND> allWindows()
 {
     std::lock_guard<std::mutex> guard (registry().lock);

@@ -17,6 +17,12 @@ namespace standin
 // holds nobody up. False when the window or its thread is gone.
 bool notifyWithPayload (HWND window, UINT message, WPARAM wParam, std::vector<unsigned char> payload);
 
+// The same, but sent as SendMessageTimeout with SMTO_ABORTIFHUNG sends:
+// at once on the window's own thread, else waiting at most `timeoutMs` for
+// the answer, and not at all for a thread that is not responding. False
+// when the window is gone or did not answer in time.
+bool sendWithPayload (HWND window, UINT message, WPARAM wParam, std::vector<unsigned char> payload, DWORD timeoutMs);
+
 // Every live window, for broadcasts.
 std::vector<HWND> allWindows();
 } // namespace standin

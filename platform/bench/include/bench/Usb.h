@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,23 @@ BENCH_API bool plugController (int port, int revision = 102, std::shared_ptr<Dev
 // False when nothing is plugged into the port.
 BENCH_API bool unplug (int port);
 
+// The steps of a device's arrival that the system tells the windows of,
+// in no order that Windows promises.
+enum class ArrivalStep
+{
+    nodesChanged, // DBT_DEVNODES_CHANGED to every window
+    usbInterface, // DBT_DEVICEARRIVAL of the USB device interface
+    hidInterface  // the HID interface is made, then DBT_DEVICEARRIVAL of it
+};
+// The order in which plugging tells them; the USB device and its nodes are
+// there before the first step. Each step is answered by every window (see
+// seam/DeviceBroadcasts.h) before the next is taken. False, changing
+// nothing, unless the order has each interface's step exactly once. No
+// order (the default, and after reset): node changes, the USB interface,
+// the HID interface made, node changes, the HID interface, each broadcast
+// queued without waiting for an answer.
+BENCH_API bool setArrivalOrder (std::optional<std::vector<ArrivalStep>> order);
+
 struct PluggedDevice
 {
     int port = 0;
@@ -146,7 +164,7 @@ BENCH_API size_t abandonedWrites();
 // device has not taken.
 BENCH_API size_t pendingWrites (int port);
 
-// Empties the machine: nothing plugged, no nodes, no records. Pending reads
-// fail as on unplugging; no broadcasts are sent.
+// Empties the machine: nothing plugged, no nodes, no records, the default
+// arrival order. Pending reads fail as on unplugging; no broadcasts are sent.
 BENCH_API void reset();
 } // namespace bench

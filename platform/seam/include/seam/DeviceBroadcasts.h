@@ -16,4 +16,13 @@ void announceHidArrival (const std::string& hidInterfacePath);
 void announceArrival (const std::string& usbInterfacePath, const std::string& hidInterfacePath);
 // The HID interface's, then the USB device's removal, then node changes.
 void announceRemoval (const std::string& hidInterfacePath, const std::string& usbInterfacePath);
+
+// Single steps of an arrival, for a source that tells them in an order of
+// its own. Each is sent as the system sends it: a recipient on the calling
+// thread handles it at once, one on another thread before the call returns
+// (unless that thread is not responding), so each sees the machine as it is
+// at its step.
+void announceNodesChangedAnswered();
+void announceUsbInterfaceArrivalAnswered (const std::string& usbInterfacePath);
+void announceHidInterfaceArrivalAnswered (const std::string& hidInterfacePath);
 } // namespace seam
