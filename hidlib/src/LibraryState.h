@@ -46,6 +46,8 @@ struct LibraryState
     bool windowReady = false;
     HWND notifyWindow = nullptr;
     HDEVNOTIFY notifyHandle = nullptr;
+    // The HID interfaces' arrivals, which may come after every other event of a plug.
+    HDEVNOTIFY hidNotifyHandle = nullptr;
 
     // Where notifications go; read by the reader threads at every post.
     std::atomic<HWND> clientWindow { nullptr };

@@ -7,6 +7,7 @@
 
 #include "hidbridge.h"
 
+#include <initializer_list>
 #include <utility>
 
 namespace hidbridge
@@ -59,13 +60,21 @@ bool isDeviceInterfaceHeader (LPARAM lParam)
     return header != nullptr && header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE;
 }
 
-bool isUsbDeviceInterface (LPARAM lParam)
+GUID hidInterfaceClass()
+{
+    GUID hidGuid {};
+    HidD_GetHidGuid (&hidGuid);
+    return hidGuid;
+}
+
+// The arrival of a USB device's interface or of a HID interface.
+bool isWatchedInterface (LPARAM lParam)
 {
     if (! isDeviceInterfaceHeader (lParam))
         return false;
     const auto* header = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*> (lParam);
     return header->dbcc_size >= sizeof (DEV_BROADCAST_DEVICEINTERFACE_A)
-           && header->dbcc_classguid == GUID_DEVINTERFACE_USB_DEVICE;
+           && (header->dbcc_classguid == GUID_DEVINTERFACE_USB_DEVICE || header->dbcc_classguid == hidInterfaceClass());
 }
 
 void onDeviceChange (WPARAM event, LPARAM lParam)
@@ -76,7 +85,10 @@ void onDeviceChange (WPARAM event, LPARAM lParam)
             notifyChanges();
             break;
         case DBT_DEVICEARRIVAL:
-            if (isUsbDeviceInterface (lParam))
+            // Windows tells a USB device's arrival, its HID interface's and the
+            // node changes in no set order: the HID interface may be made after
+            // all the others, and only its own arrival comes after it.
+            if (isWatchedInterface (lParam))
                 notifyChanges();
             break;
         case DBT_DEVICEQUERYREMOVE:
@@ -126,6 +138,8 @@ void createNotifyWindow (LibraryState& state)
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     filter.dbcc_classguid = GUID_DEVINTERFACE_USB_DEVICE;
     state.notifyHandle = RegisterDeviceNotificationA (state.notifyWindow, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    filter.dbcc_classguid = hidInterfaceClass();
+    state.hidNotifyHandle = RegisterDeviceNotificationA (state.notifyWindow, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
 }
 } // namespace
 
@@ -137,9 +151,12 @@ void finaliseLocked (LibraryState& state)
         if (state.notifyWindow != nullptr)
             DestroyWindow (state.notifyWindow);
         state.notifyWindow = nullptr;
-        if (state.notifyHandle != nullptr)
-            UnregisterDeviceNotification (state.notifyHandle);
-        state.notifyHandle = nullptr;
+        for (HDEVNOTIFY* handle : { &state.notifyHandle, &state.hidNotifyHandle })
+        {
+            if (*handle != nullptr)
+                UnregisterDeviceNotification (*handle);
+            *handle = nullptr;
+        }
         FreeLibrary (state.hidModule);
         state.hidModule = nullptr;
         state.windowReady = false;
