@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 struct PostedMessage
@@ -22,6 +23,12 @@ struct PostedMessage
         return message == other.message && hidNumber == other.hidNumber;
     }
 };
+
+// For gtest's failure messages: "message 1026 for HID number 0".
+inline void PrintTo (const PostedMessage& posted, std::ostream* out)
+{
+    *out << "message " << posted.message << " for HID number " << posted.hidNumber;
+}
 
 class LibraryTest : public ::testing::Test
 {
