@@ -17,29 +17,29 @@ constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_
 class RegistryKeyObject final : public standin::KernelObject
 {
 public:
-    RegistryKeyObject (bench::RegistryRoot keyRoot, std::string keyPath)
+    RegistryKeyObject (seam::RegistryRoot keyRoot, std::string keyPath)
         : root (keyRoot), path (std::move (keyPath))
     {
         seam::registryKeyOpened();
     }
     ~RegistryKeyObject() override { seam::registryKeyClosed(); }
 
-    const bench::RegistryRoot root;
+    const seam::RegistryRoot root;
     const std::string path;
 };
 
 struct KeyName
 {
-    bench::RegistryRoot root;
+    seam::RegistryRoot root;
     std::string path;
 };
 
-bool rootOf (HKEY key, bench::RegistryRoot& root)
+bool rootOf (HKEY key, seam::RegistryRoot& root)
 {
     if (key == HKEY_CURRENT_USER)
-        root = bench::RegistryRoot::currentUser;
+        root = seam::RegistryRoot::currentUser;
     else if (key == HKEY_LOCAL_MACHINE)
-        root = bench::RegistryRoot::localMachine;
+        root = seam::RegistryRoot::localMachine;
     else
         return false;
     return true;
@@ -77,7 +77,7 @@ STANDIN_API LSTATUS WINAPI RegOpenKeyExA (HKEY key, LPCSTR subKey, DWORD, REGSAM
             return ERROR_BAD_PATHNAME;
         name.path = name.path.empty() ? std::string (subKey) : name.path + "\\" + subKey;
     }
-    if (name.root == bench::RegistryRoot::localMachine && (desired & kWriteRights) != 0)
+    if (name.root == seam::RegistryRoot::localMachine && (desired & kWriteRights) != 0)
         return ERROR_ACCESS_DENIED;
     if (! seam::registryKeyExists (name.root, name.path))
         return ERROR_FILE_NOT_FOUND;
@@ -128,7 +128,7 @@ STANDIN_API LSTATUS WINAPI RegQueryValueExA (HKEY key, LPCSTR valueName, LPDWORD
 STANDIN_API LSTATUS WINAPI RegCloseKey (HKEY key)
 {
     standin::forbiddenUnderLoaderLock (__func__);
-    bench::RegistryRoot root;
+    seam::RegistryRoot root;
     if (rootOf (key, root))
         return ERROR_SUCCESS;
     if (! standin::HandleTable::instance().get<RegistryKeyObject> (key))

@@ -34,7 +34,7 @@ void appendText (std::vector<unsigned char>& block, const std::string& text)
     block.push_back (0);
 }
 
-std::vector<unsigned char> blockOf (const bench::MachineFile& file)
+std::vector<unsigned char> blockOf (const seam::MachineFile& file)
 {
     std::vector<unsigned char> block (kHeaderBytes, 0);
     for (const auto& [language, version] : file.productVersions)

@@ -15,7 +15,7 @@ constexpr MMVERSION kDriverVersion = 0x0500;
 constexpr DWORD kAllStereoFormats = 0x000FFFFF;
 constexpr DWORD kVolumeControls = 0x0000000D;
 
-bool deviceNumbered (UINT_PTR number, bench::WaveOutDevice& device)
+bool deviceNumbered (UINT_PTR number, seam::WaveOutDevice& device)
 {
     const auto devices = seam::waveOutDevices();
     if (number >= devices.size())
@@ -34,7 +34,7 @@ STANDIN_API MMRESULT WINAPI waveOutGetDevCapsA (UINT_PTR deviceId, LPWAVEOUTCAPS
 {
     if (caps == nullptr)
         return MMSYSERR_INVALPARAM;
-    bench::WaveOutDevice device;
+    seam::WaveOutDevice device;
     if (! deviceNumbered (deviceId, device))
         return MMSYSERR_BADDEVICEID;
     WAVEOUTCAPSA full {};
@@ -55,7 +55,7 @@ STANDIN_API MMRESULT WINAPI waveOutMessage (HWAVEOUT handle, UINT message, DWORD
 {
     if (message != DRV_QUERYDEVICEINTERFACESIZE && message != DRV_QUERYDEVICEINTERFACE)
         return MMSYSERR_NOTSUPPORTED;
-    bench::WaveOutDevice device;
+    seam::WaveOutDevice device;
     // The device's number stands in for a handle; a number without a device is a bad handle.
     if (! deviceNumbered (reinterpret_cast<UINT_PTR> (handle), device))
         return MMSYSERR_INVALHANDLE;

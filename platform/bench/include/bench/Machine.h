@@ -6,7 +6,7 @@
 // Every function may be called from any thread.
 #pragma once
 
-#include "standin/types.h"
+#include "seam/SystemTypes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +23,7 @@ namespace bench
 {
 // Registry -----------------------------------------------------------------
 
-enum class RegistryRoot
-{
-    currentUser,  // HKEY_CURRENT_USER
-    localMachine  // HKEY_LOCAL_MACHINE
-};
+using RegistryRoot = seam::RegistryRoot;
 
 // Key paths and value names are matched without regard to case; the keys on
 // the way to a key exist with it. An empty value name is the default value.
@@ -49,13 +45,7 @@ BENCH_API size_t registryKeysOpened();
 
 // Files --------------------------------------------------------------------
 
-struct MachineFile
-{
-    bool opens = true;             // false: CreateFileA refuses it with a sharing violation
-    bool hasVersionResource = true;
-    // ProductVersion per language and code page block ("040904B0", "04090000").
-    std::map<std::string, std::string> productVersions;
-};
+using MachineFile = seam::MachineFile;
 
 // A file with one product version in the given block.
 BENCH_API MachineFile fileWithProductVersion (const std::string& version, const std::string& block = "040904B0");
@@ -69,15 +59,7 @@ BENCH_API size_t openFileHandles();
 
 // Windows ------------------------------------------------------------------
 
-struct WindowsVersion
-{
-    uint32_t platformId = 2; // VER_PLATFORM_WIN32_NT
-    uint32_t major = 5;
-    uint32_t minor = 1;
-    uint32_t build = 2600;
-    std::string service = "Service Pack 3";
-    bool queryFails = false; // GetVersionExA fails
-};
+using WindowsVersion = seam::WindowsVersion;
 
 BENCH_API void setWindowsVersion (const WindowsVersion& version);
 BENCH_API WindowsVersion windowsVersion();
@@ -90,20 +72,11 @@ BENCH_API std::string inWindowsFolder (const std::string& relative);
 
 // Audio devices ------------------------------------------------------------
 
-struct WaveOutDevice
-{
-    std::string productName;                  // the caps cut it to 31 characters
-    std::optional<std::u16string> interfacePath; // none: the driver does not answer the query
-};
+using WaveOutDevice = seam::WaveOutDevice;
 // Numbered from 0 in the order added.
 BENCH_API void addWaveOutDevice (const WaveOutDevice& device);
 
-struct DirectSoundDevice
-{
-    std::optional<GUID> guid; // none: handed out without a GUID
-    std::string description;
-    std::string module;
-};
+using DirectSoundDevice = seam::DirectSoundDevice;
 // Enumerated in the order added, behind the primary driver, which comes
 // first and without a GUID whenever there is at least one device.
 BENCH_API void addDirectSoundDevice (const DirectSoundDevice& device);

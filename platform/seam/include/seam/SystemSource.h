@@ -1,10 +1,10 @@
 // The seam between the stand-in's system calls (registry, file versions,
 // Windows version and folder, audio devices, languages) and the simulated
-// PC that answers them, which the bench defines. Every read takes the
+// PC that answers them, which the bench implements. Every read takes the
 // machine's lock for itself and hands out a copy, so callers never hold it.
 #pragma once
 
-#include "bench/Machine.h"
+#include "seam/SystemTypes.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,20 +23,20 @@ struct RegistryValue
 
 // Key paths and value names match without regard to case; the root itself
 // always exists, and so does every key on the way to a stored one.
-bool registryKeyExists (bench::RegistryRoot root, const std::string& key);
-std::optional<RegistryValue> registryValue (bench::RegistryRoot root, const std::string& key, const std::string& name);
+bool registryKeyExists (RegistryRoot root, const std::string& key);
+std::optional<RegistryValue> registryValue (RegistryRoot root, const std::string& key, const std::string& name);
 
 // Files ---------------------------------------------------------------------
 
 // The machine's file at this full path, matched without regard to case.
-std::optional<bench::MachineFile> machineFile (const std::string& path);
+std::optional<MachineFile> machineFile (const std::string& path);
 
 // Windows, audio --------------------------------------------------------------
 
-bench::WindowsVersion windowsVersion();
+WindowsVersion windowsVersion();
 std::string windowsFolder();
-std::vector<bench::WaveOutDevice> waveOutDevices();
-std::vector<bench::DirectSoundDevice> directSoundDevices();
+std::vector<WaveOutDevice> waveOutDevices();
+std::vector<DirectSoundDevice> directSoundDevices();
 std::string primarySoundDriverName();
 
 // Languages; unset fields mean "ask the real system" -------------------------
