@@ -16,7 +16,8 @@ constexpr USAGE kVendorUsage = 0x0001;
 } // namespace
 
 HidFile::HidFile (std::shared_ptr<UsbDevice> target, DWORD accessMode, DWORD shareMode, bool overlappedMode)
-    : device (std::move (target)), access (accessMode), share (shareMode), overlapped (overlappedMode)
+    : device (std::move (target)), access (accessMode), share (shareMode), overlapped (overlappedMode),
+      input (device->profile.inputReportLength)
 {
 }
 
@@ -25,7 +26,7 @@ HidFile::~HidFile()
     auto& machine = UsbMachine::instance();
     std::lock_guard<std::mutex> guard (machine.lock);
     // Windows would still complete these into memory their owner may have freed.
-    machine.abandonedReadCount += pending.size();
+    machine.abandonedReadCount += input.pendingReads();
     machine.abandonedWriteCount += pendingWrites.size();
     auto& files = device->files;
     files.erase (std::remove (files.begin(), files.end(), this), files.end());
@@ -38,49 +39,8 @@ BOOL HidFile::read (LPVOID buffer, DWORD length, LPDWORD bytesRead, LPOVERLAPPED
         SetLastError (ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    auto& machine = UsbMachine::instance();
-    std::unique_lock<std::mutex> guard (machine.lock);
-    if (! device->present)
-    {
-        SetLastError (ERROR_DEVICE_NOT_CONNECTED);
-        return FALSE;
-    }
-    const DWORD reportLength = device->profile.inputReportLength;
-    if (buffer == nullptr || length < reportLength || reportLength == 0)
-    {
-        SetLastError (ERROR_INVALID_USER_BUFFER);
-        return FALSE;
-    }
-    if (overlapped && record == nullptr)
-    {
-        SetLastError (ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (! overlapped)
-    {
-        machine.reportArrived.wait (guard, [&] { return ! queued.empty() || ! device->present; });
-        if (queued.empty())
-        {
-            SetLastError (ERROR_DEVICE_NOT_CONNECTED);
-            return FALSE;
-        }
-    }
-    if (! queued.empty())
-    {
-        std::memcpy (buffer, queued.front().data(), reportLength);
-        queued.pop_front();
-        if (bytesRead != nullptr)
-            *bytesRead = reportLength;
-        if (record != nullptr)
-            seam::completeOverlapped (*record, kStatusSuccess, reportLength);
-        return TRUE;
-    }
-    seam::startOverlapped (*record);
-    pending.push_back ({ static_cast<unsigned char*> (buffer), record, GetCurrentThreadId() });
-    if (bytesRead != nullptr)
-        *bytesRead = 0;
-    SetLastError (ERROR_IO_PENDING);
-    return FALSE;
+    // The device's leaving hangs the queue up, under the machine's lock.
+    return input.read (buffer, length, bytesRead, record, overlapped);
 }
 
 BOOL HidFile::write (LPCVOID buffer, DWORD length, LPDWORD bytesWritten, LPOVERLAPPED record)
@@ -157,19 +117,10 @@ BOOL HidFile::holdUntaken (LPOVERLAPPED record)
 
 BOOL HidFile::cancel()
 {
+    input.cancel();
     auto& machine = UsbMachine::instance();
     std::lock_guard<std::mutex> guard (machine.lock);
     const DWORD self = GetCurrentThreadId();
-    for (auto it = pending.begin(); it != pending.end();)
-    {
-        if (it->thread != self)
-        {
-            ++it;
-            continue;
-        }
-        seam::completeOverlapped (*it->overlapped, kStatusCancelled, 0);
-        it = pending.erase (it);
-    }
     for (auto it = pendingWrites.begin(); it != pendingWrites.end();)
     {
         if (it->thread != self)

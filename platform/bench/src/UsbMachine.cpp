@@ -96,36 +96,20 @@ void UsbMachine::deliverLocked (UsbDevice& device, const unsigned char* report, 
     std::memcpy (normalised.data(), report, std::min (length, reportLength));
     for (HidFile* file : device.files)
     {
-        if (! file->reads())
-            continue;
-        if (! file->pending.empty())
-        {
-            const PendingRead read = file->pending.front();
-            file->pending.pop_front();
-            std::memcpy (read.buffer, normalised.data(), reportLength);
-            seam::completeOverlapped (*read.overlapped, kStatusSuccess, reportLength);
-            continue;
-        }
-        if (file->queued.size() == kQueuedReportsPerHandle)
-            file->queued.pop_front();
-        file->queued.push_back (normalised);
+        if (file->reads())
+            file->input.deliver (normalised);
     }
-    reportArrived.notify_all();
 }
 
 void UsbMachine::failPendingLocked (UsbDevice& device)
 {
     for (HidFile* file : device.files)
     {
-        for (const PendingRead& read : file->pending)
-            seam::completeOverlapped (*read.overlapped, kStatusDeviceNotConnected, 0);
-        file->pending.clear();
-        file->queued.clear();
+        file->input.hangUp();
         for (const PendingWrite& write : file->pendingWrites)
             seam::completeOverlapped (*write.overlapped, kStatusDeviceNotConnected, 0);
         file->pendingWrites.clear();
     }
-    reportArrived.notify_all();
     deviceLeft.notify_all();
 }
 

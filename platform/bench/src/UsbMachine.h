@@ -6,6 +6,7 @@
 
 #include "seam/HidHandleRules.h"
 #include "seam/HidInterfaceFile.h"
+#include "seam/InputReportQueue.h"
 
 #include "standin/win32_standin.h"
 
@@ -23,16 +24,7 @@ using seam::kStatusDeviceNotConnected;
 using seam::kStatusPending;
 using seam::kStatusSuccess;
 
-using seam::kQueuedReportsPerHandle;
-
 class UsbDevice;
-
-struct PendingRead
-{
-    unsigned char* buffer;
-    OVERLAPPED* overlapped;
-    DWORD thread;
-};
 
 // An overlapped write of a report the device did not take.
 struct PendingWrite
@@ -67,9 +59,9 @@ public:
     const DWORD share;
     const bool overlapped;
 
+    // Its input reports and pending reads, under the queue's own lock.
+    seam::InputReportQueue input;
     // Guarded by the machine's lock.
-    std::deque<Report> queued;
-    std::deque<PendingRead> pending;
     std::deque<PendingWrite> pendingWrites;
 };
 
@@ -112,7 +104,6 @@ public:
     static UsbMachine& instance();
 
     std::mutex lock;
-    std::condition_variable reportArrived; // for reads on handles opened without overlapping
     std::condition_variable deviceLeft;    // for writes of untaken reports on handles opened without overlapping
 
     // Guarded by `lock`.

@@ -1,17 +1,16 @@
 // The input side of one read handle on a hidraw node: a thread that waits
-// on the node and hands each whole report to the oldest pending ReadFile,
-// or keeps it for the next one (up to the class driver's queue), and fails
-// every read once the node hangs up.
+// on the node and hands each whole report to the handle's input report
+// queue, and fails every read once the node hangs up.
 #pragma once
 
 #include "ReportFramer.h"
 #include "ThreadsAtUnload.h"
 #include "UniqueFd.h"
 
+#include "seam/InputReportQueue.h"
+
 #include "standin/kernel.h"
 
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -39,29 +38,17 @@ public:
     void stopThread() override;
 
 private:
-    struct PendingRead
-    {
-        unsigned char* buffer;
-        OVERLAPPED* record;
-        DWORD thread;
-    };
-
     void run();
     // Each returns false when the node has hung up.
     bool drainNode (std::vector<unsigned char>& chunk, std::vector<ReportFramer::Report>& reports);
     void deliver (std::vector<ReportFramer::Report>& reports);
-    void hangUp();
 
     const int node;
     const DWORD reportLength; // InputReportByteLength
     ReportFramer framer;      // the reader thread's alone
     UniqueFd wake;            // an eventfd: written to stop the thread
 
-    mutable std::mutex lock;
-    std::condition_variable changed;
-    std::deque<ReportFramer::Report> queued;
-    std::deque<PendingRead> pending;
-    bool gone = false;
+    seam::InputReportQueue queue;
 
     std::mutex joining;
     std::thread thread; // last: it starts once everything it uses is there
