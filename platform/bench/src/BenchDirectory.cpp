@@ -5,7 +5,7 @@
 #include "bench/BenchDirectory.h"
 
 #include "DeviceFile.h"
-#include "ReceivedFolder.h"
+#include "bench/ReceivedFolder.h"
 
 #include "seam/DeviceSource.h"
 #include "seam/EnvironmentNames.h"

@@ -3,7 +3,7 @@
 // controller has taken the report it belongs to; the section files and the
 // state are replaced whole (written aside, then renamed), so a reader never
 // sees half of one.
-#include "ReceivedFolder.h"
+#include "bench/ReceivedFolder.h"
 
 #include "ControllerWire.h"
 #include "ExchangeLog.h"
