@@ -40,7 +40,6 @@ namespace bench
 namespace
 {
 using detail::DeviceDescription;
-using detail::ReceivedFolder;
 
 constexpr const char* kMachineFile = "machine.json";
 constexpr const char* kDevicesFolder = "devices";

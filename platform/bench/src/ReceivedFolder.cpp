@@ -15,10 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace bench::detail
+namespace bench
 {
 namespace
 {
+using detail::kLastChunkMark;
+using detail::kUnpluggedNote;
+
 constexpr const char* kLogName = "exchange.log";
 constexpr const char* kStateName = "controller.json";
 
@@ -66,7 +69,7 @@ bool changesState (const ExchangeRecord& record)
         return record.note == kUnpluggedNote;
     if (record.direction != ExchangeRecord::ToController)
         return false;
-    const bool chunk = wire::kindOfReport (record.bytes) == ExchangeKind::Chunk;
+    const bool chunk = detail::wire::kindOfReport (record.bytes) == ExchangeKind::Chunk;
     return ! chunk || record.note.find (kLastChunkMark) != std::string::npos;
 }
 } // namespace
@@ -83,14 +86,27 @@ ReceivedFolder::~ReceivedFolder()
         ::close (logFile);
 }
 
+bool ReceivedFolder::isOpen() const { return logFile >= 0; }
+
 void ReceivedFolder::hear (const ControllerModel& model, const ExchangeRecord& record)
 {
     std::lock_guard<std::mutex> guard (lock);
     appendLine (logLine (record) + '\n');
-    // Only a controller that has an update to show writes it: another
-    // program on the same bench, plugging its own copy, leaves it alone.
-    if (changesState (record) && model.announced())
-        writeState (model);
+    if (changesState (record))
+        writeStateLocked (model, model.isPlugged());
+}
+
+void ReceivedFolder::append (const ExchangeRecord& record)
+{
+    const std::string line = logLine (record) + '\n';
+    std::lock_guard<std::mutex> guard (lock);
+    appendLine (line);
+}
+
+void ReceivedFolder::writeState (const ControllerModel& model, bool plugged)
+{
+    std::lock_guard<std::mutex> guard (lock);
+    writeStateLocked (model, plugged);
 }
 
 void ReceivedFolder::appendLine (const std::string& line)
@@ -99,17 +115,21 @@ void ReceivedFolder::appendLine (const std::string& line)
         writeAll (logFile, line.data(), line.size());
 }
 
-void ReceivedFolder::writeState (const ControllerModel& model)
+void ReceivedFolder::writeStateLocked (const ControllerModel& model, bool plugged)
 {
+    // Only a controller that has an update to show writes it: another
+    // program on the same bench, plugging its own copy, leaves it alone.
+    const auto announced = model.announced();
+    if (! announced)
+        return;
     nlohmann::json state;
     state["revision"] = model.revision();
-    state["plugged"] = model.isPlugged();
+    state["plugged"] = plugged;
     state["installed"] = model.installed();
     state["installCount"] = model.installCount();
     state["exchanges"] = model.exchangeCount();
-    if (const auto announced = model.announced())
-        state["announced"] = { { "version", announced->version }, { "totalSize", announced->totalSize } };
-    for (int k = 1; k <= wire::kSectionCount; ++k)
+    state["announced"] = { { "version", announced->version }, { "totalSize", announced->totalSize } };
+    for (int k = 1; k <= detail::wire::kSectionCount; ++k)
     {
         const auto image = model.sectionImage (k);
         replaceFile (folder, "section" + std::to_string (k) + ".bin", image.data(), image.size());
@@ -118,4 +138,4 @@ void ReceivedFolder::writeState (const ControllerModel& model)
     const std::string text = state.dump (2) + "\n";
     replaceFile (folder, kStateName, text.data(), text.size());
 }
-} // namespace bench::detail
+} // namespace bench

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "BedOptions.h"
-#include "ReceivedFiles.h"
 
 #include "bench/ControllerModel.h"
+#include "bench/ReceivedFolder.h"
 
 #include <memory>
 #include <signal.h>
@@ -69,7 +69,7 @@ private:
     const std::string name;
     const BedOptions& options;
     const std::shared_ptr<bench::ControllerModel> model;
-    ReceivedFiles files;
+    bench::ReceivedFolder files;
     const sigset_t mask;
     BedController* controller = nullptr; // while run() runs
 };

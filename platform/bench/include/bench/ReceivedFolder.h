@@ -1,7 +1,9 @@
-// What the controller on one port of the bench directory received, as
-// files in received/<port>/: the exchange log (every record, appended as it
-// happens), the data of each section (section1.bin to section3.bin) and the
-// controller's state (controller.json). Layout in docs/bench.md.
+// What a controller received, as files in a folder (received/<port>/ of a
+// bench directory, docs/bench.md): the exchange log (every record, appended
+// as it happens), the data of each section (section1.bin to section3.bin)
+// and the controller's state (controller.json). The bench's own controllers
+// write it, and so do the test beds that put the controller model behind an
+// emulated node or a USB gadget, so that every reader finds one format.
 #pragma once
 
 #include "bench/ControllerModel.h"
@@ -9,27 +11,37 @@
 #include <mutex>
 #include <string>
 
-namespace bench::detail
+namespace bench
 {
-class ReceivedFolder
+class BENCH_API ReceivedFolder
 {
 public:
+    // Makes the folder and its parents if missing.
     explicit ReceivedFolder (std::string folderPath);
     ~ReceivedFolder();
 
     ReceivedFolder (const ReceivedFolder&) = delete;
     ReceivedFolder& operator= (const ReceivedFolder&) = delete;
 
-    // A record of `model`'s log, heard as it happens.
+    // Whether the exchange log could be opened.
+    bool isOpen() const;
+
+    // A record of `model`'s log, heard as it happens: its line, and the
+    // state whenever the record changed it.
     void hear (const ControllerModel& model, const ExchangeRecord& record);
+    // A record's line alone.
+    void append (const ExchangeRecord& record);
+    // The section files and controller.json, once the model has an update to
+    // show; `plugged` as the one who plugs the controller in knows it.
+    void writeState (const ControllerModel& model, bool plugged);
 
     const std::string folder;
 
 private:
     void appendLine (const std::string& line);
-    void writeState (const ControllerModel& model);
+    void writeStateLocked (const ControllerModel& model, bool plugged);
 
-    std::mutex lock; // models that follow each other on the port may overlap as one leaves
+    std::mutex lock; // records come from more than one thread, and models on a port may overlap as one leaves
     int logFile = -1;
 };
-} // namespace bench::detail
+} // namespace bench
