@@ -74,7 +74,7 @@ protected:
 
 TEST_F (AccessibilityTreeTest, EveryScreenInEveryLanguage)
 {
-    for (int language = 0; language < TxtLoader::kLanguageCount; ++language)
+    for (int language = 0; language < languages::kCount; ++language)
         for (const auto& facts : screenFacts)
         {
             SCOPED_TRACE (std::string (nameOf (facts.screen)) + " in language " + std::to_string (language));

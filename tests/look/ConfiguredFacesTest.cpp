@@ -196,7 +196,7 @@ TEST_F (OnlyDejaVuAndACjkFace, EveryLanguageIsDrawnWithNoBlankAndNoMissingGlyph)
     const auto isInk = [] (juce::Colour c) { return c.getAlpha() > 0; };
 
     auto* texts = TxtLoader::getInstance();
-    for (int language = 0; language < TxtLoader::kLanguageCount; ++language)
+    for (int language = 0; language < languages::kCount; ++language)
     {
         texts->setLanguage (language);
         const auto fontName = texts->getFontName (language);

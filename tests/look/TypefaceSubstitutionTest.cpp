@@ -140,7 +140,7 @@ TEST (TypefaceChoice, InstalledFacesAreUsedAsTheyAreAndUnknownOnesHaveNoSubstitu
 TEST_F (Typefaces, EveryLanguageRendersWithNoMissingGlyphs)
 {
     auto* texts = TxtLoader::getInstance();
-    for (int language = 0; language < TxtLoader::kLanguageCount; ++language)
+    for (int language = 0; language < languages::kCount; ++language)
     {
         texts->setLanguage (language);
         const auto fontName = texts->getFontName (language);

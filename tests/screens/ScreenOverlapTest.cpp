@@ -13,7 +13,6 @@ namespace
 {
 constexpr Screen kAllScreens[] = { Screen::language, Screen::notRecognized, Screen::ready, Screen::updating,
                                    Screen::finished, Screen::failed,   Screen::badFile };
-constexpr int kLanguageCount = 12;
 
 // Versions with wide digits in both lines of the ready screen.
 constexpr int kDeviceVersion = 108;
@@ -59,7 +58,7 @@ TEST_F (ScreenTest, NoTextDrawsIntoAChildOnAnyScreenInAnyLanguage)
     const int height = mainwindow::kContentHeight;
 
     for (const auto screen : kAllScreens)
-        for (int language = 0; language < kLanguageCount; ++language)
+        for (int language = 0; language < languages::kCount; ++language)
         {
             auto& c = show (screen, language, kDeviceVersion, kFileVersion, width, height);
             const auto children = visibleChildren (c);

@@ -23,17 +23,14 @@
 
 namespace screentest
 {
-enum Language : int
-{
-    English = 0,
-    French = 1,
-    German = 2,
-    Russian = 6,
-    SimplifiedChinese = 8,
-    TraditionalChinese = 9,
-    Korean = 10,
-    Japanese = 11
-};
+using languages::English;
+using languages::French;
+using languages::German;
+using languages::Japanese;
+using languages::Korean;
+using languages::Russian;
+using languages::SimplifiedChinese;
+using languages::TraditionalChinese;
 
 constexpr int kStateOutsideAll = 42;
 constexpr float kTolerance = 0.01f;

@@ -215,7 +215,7 @@ TEST_F (ScreenTest, StateOutsideTheKnownOnesLaysOutNothing)
 
 TEST_F (ScreenTest, RecoveryStepsOneLineBoxesNeverTakeASecondLine)
 {
-    for (int language = 0; language < TxtLoader::kLanguageCount; ++language)
+    for (int language = 0; language < languages::kCount; ++language)
         for (Screen screen : { Screen::notRecognized, Screen::failed })
         {
             show (screen, language);

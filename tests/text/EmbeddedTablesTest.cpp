@@ -11,9 +11,6 @@ namespace
 {
 const char* const languageFiles[] = { "English", "French", "German", "Spanish", "Italian", "Dutch", "Russian",
                                       "Portuguese", "Simplified Chinese", "Traditional Chinese", "Korean", "Japanese" };
-constexpr int kPortuguese = 7;
-constexpr int kKorean = 10;
-constexpr int kJapanese = 11;
 
 const char* const englishUpdateModeStep =
     "1. While pressing the [%s] button and the [%s] button on the left deck of your %s, connect it to your "
@@ -108,7 +105,7 @@ void expectDataLine (const std::string& line)
 
 TEST (EmbeddedTablesTest, EachTableHasTheFixedLayout)
 {
-    for (int language = 0; language < TxtLoader::kLanguageCount; ++language)
+    for (int language = 0; language < languages::kCount; ++language)
     {
         SCOPED_TRACE (languageFiles[language]);
         const auto text = blockText (vxm::texts::messageTables[language]);
@@ -133,7 +130,7 @@ TEST (EmbeddedTablesTest, EachTableHasTheFixedLayout)
 
 TEST (EmbeddedTablesTest, FixedRowsHoldInEveryTable)
 {
-    for (int language = 0; language < TxtLoader::kLanguageCount; ++language)
+    for (int language = 0; language < languages::kCount; ++language)
     {
         SCOPED_TRACE (languageFiles[language]);
         const auto messages = messagesOf (language);
@@ -141,7 +138,7 @@ TEST (EmbeddedTablesTest, FixedRowsHoldInEveryTable)
         EXPECT_EQ (messages[0], "");
         EXPECT_EQ (messages[1], "VXM");
         EXPECT_EQ (messages[2], "VXM-Q4");
-        if (language != kJapanese)
+        if (language != languages::Japanese)
         {
             EXPECT_EQ (messages[21], englishUpdateModeStep);
             EXPECT_EQ (messages[22], "");
@@ -161,10 +158,10 @@ TEST (EmbeddedTablesTest, QuotedRowsAreWordForWord)
     EXPECT_EQ (english[13], "Current Version: Ver. %d.%02d");
     EXPECT_EQ (english[23], "2. Restart this program.");
 
-    EXPECT_EQ (messagesOf (kPortuguese).at (17), "A versão foi actualizada.");
-    EXPECT_EQ (messagesOf (kKorean).at (17), "버전 업데이트 되었습니다.");
+    EXPECT_EQ (messagesOf (languages::Portuguese).at (17), "A versão foi actualizada.");
+    EXPECT_EQ (messagesOf (languages::Korean).at (17), "버전 업데이트 되었습니다.");
 
-    const auto japanese = messagesOf (kJapanese);
+    const auto japanese = messagesOf (languages::Japanese);
     ASSERT_EQ (japanese.size(), 24u);
     EXPECT_EQ (japanese[21], "1. 左DECKの[%s]と[%s]を押しながらUSBケーブルを");
     EXPECT_EQ (japanese[22], "接続し、%sをアップデートモードで起動してください。");
@@ -175,7 +172,7 @@ TEST (EmbeddedTablesTest, TranslationsKeepTheEnglishPlaceholders)
 {
     const auto english = messagesOf (0);
     ASSERT_EQ (english.size(), 24u);
-    for (int language = 1; language < TxtLoader::kLanguageCount; ++language)
+    for (int language = 1; language < languages::kCount; ++language)
     {
         SCOPED_TRACE (languageFiles[language]);
         const auto messages = messagesOf (language);
@@ -184,11 +181,11 @@ TEST (EmbeddedTablesTest, TranslationsKeepTheEnglishPlaceholders)
         {
             SCOPED_TRACE ("message " + std::to_string (n));
             std::vector<std::string> expected = conversions (english[static_cast<size_t> (n)]);
-            if (n == 17 && (language == kPortuguese || language == kKorean))
+            if (n == 17 && (language == languages::Portuguese || language == languages::Korean))
                 expected = {};
-            if (language == kJapanese && n == 21)
+            if (language == languages::Japanese && n == 21)
                 expected = { "%s", "%s" };
-            if (language == kJapanese && n == 22)
+            if (language == languages::Japanese && n == 22)
                 expected = { "%s" };
             EXPECT_EQ (conversions (messages[static_cast<size_t> (n)]), expected);
         }

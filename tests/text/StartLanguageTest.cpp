@@ -3,11 +3,7 @@
 
 namespace
 {
-enum Language
-{
-    English = 0, French, German, Spanish, Italian, Dutch, Russian, Portuguese,
-    SimplifiedChinese, TraditionalChinese, Korean, Japanese
-};
+using namespace languages;
 
 constexpr unsigned bit (int language) { return 1u << language; }
 
@@ -73,7 +69,7 @@ TEST_F (StartLanguageTest, FollowsUserLanguageAndInstalledLocales)
         auto* texts = TxtLoader::getInstance();
         EXPECT_EQ (texts->currentLanguage, c.expectedLanguage);
         unsigned available = 0;
-        for (int i = 0; i < TxtLoader::kLanguageCount; ++i)
+        for (int i = 0; i < languages::kCount; ++i)
             if (texts->isLanguageAvailable (i))
                 available |= bit (i);
         EXPECT_EQ (available, c.expectedAvailable);

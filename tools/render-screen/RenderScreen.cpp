@@ -147,7 +147,7 @@ int parseOptions (int argc, char** argv, Options& options)
         if (option == "--screen")
             ok = haveScreen = parseScreen (value, options);
         else if (option == "--language")
-            ok = parseInt (value, 0, TxtLoader::kLanguageCount - 1, options.language);
+            ok = parseInt (value, 0, languages::kCount - 1, options.language);
         else if (option == "--device-version")
             ok = parseInt (value, -1, 9999, options.deviceVersion);
         else if (option == "--file-version")

@@ -20,7 +20,7 @@ public:
     explicit ScopedFallbackFont (const juce::String& itemText) : previous (juce::Font::getFallbackFontName())
     {
         const auto* texts = TxtLoader::getInstance();
-        for (int i = 0; i < TxtLoader::kLanguageCount; ++i)
+        for (int i = 0; i < languages::kCount; ++i)
         {
             const auto& name = texts->getLanguageName (i);
             if (name.isNotEmpty() && itemText.equalsIgnoreCase (name))

@@ -19,7 +19,7 @@ MainComponent::MainComponent (MainComponentSeams seamsToUse)
     languageBox->setLookAndFeel (langLookAndFeel.get());
     languageBox->addListener (this);
     languageBox->setWantsKeyboardFocus (false);
-    for (int i = 0; i < TxtLoader::kLanguageCount; ++i)
+    for (int i = 0; i < languages::kCount; ++i)
         if (texts->isLanguageAvailable (i))
             languageBox->addItem (texts->getLanguageName (i), i + 1);
     languageBox->setSelectedId (texts->currentLanguage + 1, juce::dontSendNotification);

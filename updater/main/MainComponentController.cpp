@@ -35,7 +35,7 @@ void MainComponent::comboBoxChanged (juce::ComboBox* box)
         return;
     auto* texts = TxtLoader::getInstance();
     const int language = box->getSelectedId() - 1;
-    if (language >= 0 && language < TxtLoader::kLanguageCount && language != texts->currentLanguage)
+    if (language >= 0 && language < languages::kCount && language != texts->currentLanguage)
         texts->setLanguage (language);
     updateScreen();
 }

@@ -32,13 +32,6 @@ enum Message : int
     MsgRestartStep = 23
 };
 
-// Languages whose screens are laid out apart from the rest.
-constexpr int kRussian = 6;
-constexpr int kSimplifiedChinese = 8;
-constexpr int kTraditionalChinese = 9;
-constexpr int kKorean = 10;
-constexpr int kJapanese = 11;
-
 const char* const kShiftButtonName = "SHIFT";
 const char* const kSyncButtonName = "SYNC";
 constexpr int kStepNumberLength = 3; // "1. " in front of the update-mode step
@@ -239,9 +232,9 @@ void MainComponent::updateScreen()
         {
             addTextBlockToBottom (formatText (texts.getMessage (MsgReadyHeadline), { model }) + "\n\n", fontName, true,
                                   kMargin, kMargin, width - 2 * kMargin);
-            const float y2 = kMargin + (language == kRussian ? kHintOffsetRussian : kHintOffset);
+            const float y2 = kMargin + (language == languages::Russian ? kHintOffsetRussian : kHintOffset);
             addUpdateModeHint (kMargin, y2, language, fontName);
-            const float y3 = y2 + (language == kJapanese ? kVersionsOffsetJapanese : kVersionsOffset);
+            const float y3 = y2 + (language == languages::Japanese ? kVersionsOffsetJapanese : kVersionsOffset);
             addTextBlockToBottom (versionLine (texts.getMessage (MsgCurrentVersion), deviceFirmware) + "\n"
                                       + versionLine (texts.getMessage (MsgUpdateVersion), fileVersion),
                                   fontName, false, kIndentedLeft, y3, width - kIndentedLeft - kMargin);
@@ -304,7 +297,7 @@ void MainComponent::addRecoverySteps (float x, float y, int language, const juce
     y += kOneLineBoxHeight;
 
     const juce::String& step = texts.getMessage (MsgUpdateModeStep);
-    if (language == kJapanese)
+    if (language == languages::Japanese)
     {
         addTextBlock (formatText (step, { kShiftButtonName, kSyncButtonName }), fontName, false, x, y, w,
                       kOneLineBoxHeight, 1);
@@ -315,7 +308,7 @@ void MainComponent::addRecoverySteps (float x, float y, int language, const juce
     else
     {
         const auto stepText = formatText (step, { kShiftButtonName, kSyncButtonName, model, model });
-        if (language == kSimplifiedChinese || language == kTraditionalChinese || language == kKorean)
+        if (language == languages::SimplifiedChinese || language == languages::TraditionalChinese || language == languages::Korean)
         {
             addTextBlock (stepText, fontName, false, x, y, w, kThreeLineBoxHeight, 3);
             y += kThreeLineStepAdvance;
@@ -337,7 +330,7 @@ void MainComponent::addUpdateModeHint (float x, float y, int language, const juc
     const float w = (float) getWidth() - (x + kMargin);
     const auto hint = texts.getMessage (MsgUpdateModeStep).substring (kStepNumberLength);
 
-    if (language == kJapanese)
+    if (language == languages::Japanese)
     {
         addTextBlock (formatText (hint, { kShiftButtonName, kSyncButtonName }), fontName, false, x, y, w,
                       kOneLineBoxHeight, 1);

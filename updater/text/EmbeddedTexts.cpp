@@ -4,7 +4,7 @@ namespace vxm::texts
 {
 using namespace vxm::embedded;
 
-const EmbeddedBlock messageTables[kLanguageCount] = {
+const EmbeddedBlock messageTables[languages::kCount] = {
     { messages_00_english, messages_00_englishSize },
     { messages_01_french, messages_01_frenchSize },
     { messages_02_german, messages_02_germanSize },

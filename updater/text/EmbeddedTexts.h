@@ -2,6 +2,8 @@
 // and the language list block.
 #pragma once
 
+#include "text/Languages.h"
+
 #include <cstddef>
 
 namespace vxm::embedded
@@ -36,8 +38,6 @@ extern const std::size_t language_listSize;
 
 namespace vxm::texts
 {
-constexpr int kLanguageCount = 12;
-
 // A block's bytes and its length. The length is a reference so the tables
 // below are fixed at compile time, whatever order the program starts in.
 struct EmbeddedBlock
@@ -48,6 +48,6 @@ struct EmbeddedBlock
 
 // Indexed by language: English, French, German, Spanish, Italian, Dutch,
 // Russian, Portuguese, Simplified Chinese, Traditional Chinese, Korean, Japanese.
-extern const EmbeddedBlock messageTables[kLanguageCount];
+extern const EmbeddedBlock messageTables[languages::kCount];
 extern const EmbeddedBlock languageListBlock;
 } // namespace vxm::texts

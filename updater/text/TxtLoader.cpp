@@ -15,12 +15,9 @@ namespace
 TxtLoader* sharedInstance = nullptr;
 
 // Windows language IDs, by language index.
-constexpr WORD kLanguageIds[TxtLoader::kLanguageCount] = {
+constexpr WORD kLanguageIds[languages::kCount] = {
     0x0409, 0x040C, 0x0407, 0x040A, 0x0410, 0x0413, 0x0419, 0x0816, 0x0804, 0x0404, 0x0412, 0x0411,
 };
-constexpr int kEnglish = 0;
-constexpr int kSimplifiedChinese = 8;
-constexpr int kTraditionalChinese = 9;
 constexpr int kPrimaryChinese = 0x04;
 constexpr WORD kChineseSimplifiedPrc = 0x0804;
 constexpr WORD kChineseTraditionalIds[] = { 0x0404, 0x0C04, 0x1404, 0x1004, 0x7C04 };
@@ -77,8 +74,8 @@ void TxtLoader::deleteInstance()
 TxtLoader::TxtLoader()
 {
     const auto& list = vxm::texts::languageListBlock;
-    readSection (list.bytes, list.length, kFontSection, fontNames, kLanguageCount);
-    readSection (list.bytes, list.length, kLanguageNameSection, languageNames, kLanguageCount);
+    readSection (list.bytes, list.length, kFontSection, fontNames, languages::kCount);
+    readSection (list.bytes, list.length, kLanguageNameSection, languageNames, languages::kCount);
 }
 
 TxtLoader::~TxtLoader() = default;
@@ -90,12 +87,12 @@ const juce::String& TxtLoader::getMessage (int n) const
 
 const juce::String& TxtLoader::getLanguageName (int i) const
 {
-    return static_cast<unsigned> (i) < static_cast<unsigned> (kLanguageCount) ? languageNames[i] : emptyText;
+    return static_cast<unsigned> (i) < static_cast<unsigned> (languages::kCount) ? languageNames[i] : emptyText;
 }
 
 const juce::String& TxtLoader::getFontName (int i) const
 {
-    return static_cast<unsigned> (i) < static_cast<unsigned> (kLanguageCount) ? fontNames[i] : emptyText;
+    return static_cast<unsigned> (i) < static_cast<unsigned> (languages::kCount) ? fontNames[i] : emptyText;
 }
 
 const juce::String& TxtLoader::getCurrentFontName() const
@@ -105,13 +102,13 @@ const juce::String& TxtLoader::getCurrentFontName() const
 
 bool TxtLoader::isLanguageAvailable (int i) const
 {
-    return static_cast<unsigned> (i) < static_cast<unsigned> (kLanguageCount) && languageAvailable[i];
+    return static_cast<unsigned> (i) < static_cast<unsigned> (languages::kCount) && languageAvailable[i];
 }
 
 void TxtLoader::setLanguage (int i)
 {
     // An index without a table changes nothing.
-    if (static_cast<unsigned> (i) >= static_cast<unsigned> (kLanguageCount) || i == currentLanguage)
+    if (static_cast<unsigned> (i) >= static_cast<unsigned> (languages::kCount) || i == currentLanguage)
         return;
     currentLanguage = i;
     const auto& table = vxm::texts::messageTables[i];
@@ -120,7 +117,7 @@ void TxtLoader::setLanguage (int i)
 
 int TxtLoader::chooseStartLanguage()
 {
-    languageAvailable[kEnglish] = true;
+    languageAvailable[languages::English] = true;
     std::fill (std::begin (languageAvailable) + 1, std::end (languageAvailable), false);
 
     if (! EnumSystemLocalesA (&InstalledLocaleSink::onInstalledLocale, LCID_INSTALLED))
@@ -132,16 +129,16 @@ int TxtLoader::chooseStartLanguage()
     if (primary == kPrimaryChinese)
     {
         if (userLanguage == kChineseSimplifiedPrc)
-            return languageAvailable[kSimplifiedChinese] ? kSimplifiedChinese : kEnglish;
+            return languageAvailable[languages::SimplifiedChinese] ? languages::SimplifiedChinese : languages::English;
         if (isTraditionalChineseId (userLanguage))
-            return languageAvailable[kTraditionalChinese] ? kTraditionalChinese : kEnglish;
-        return kEnglish;
+            return languageAvailable[languages::TraditionalChinese] ? languages::TraditionalChinese : languages::English;
+        return languages::English;
     }
 
-    for (int i = 0; i < kLanguageCount; ++i)
+    for (int i = 0; i < languages::kCount; ++i)
         if (primaryLanguageOf (kLanguageIds[i]) == primary)
-            return languageAvailable[i] ? i : kEnglish;
-    return kEnglish;
+            return languageAvailable[i] ? i : languages::English;
+    return languages::English;
 }
 
 void TxtLoader::noteInstalledLocale (const char* locale)
@@ -152,7 +149,7 @@ void TxtLoader::noteInstalledLocale (const char* locale)
     if (length < 2)
         return;
     const char* tail = locale + length - 2;
-    for (int i = 1; i < kLanguageCount; ++i)
+    for (int i = 1; i < languages::kCount; ++i)
     {
         char digits[3];
         std::snprintf (digits, sizeof (digits), "%02x", static_cast<unsigned> (primaryLanguageOf (kLanguageIds[i])));

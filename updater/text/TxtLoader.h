@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/Languages.h"
+
 #include <juce_core/juce_core.h>
 
 // The shared store of the program's texts: the twelve message tables and the
@@ -8,7 +10,6 @@
 class TxtLoader
 {
 public:
-    static constexpr int kLanguageCount = 12;
     static constexpr int kMessageCount = 24;
     static constexpr int kMaxLineBytes = 2047; // longer lines are cut to this
 
@@ -44,9 +45,9 @@ private:
     static int unquoteEntry (const char* line, char* output);
 
     juce::String emptyText;
-    bool languageAvailable[kLanguageCount] {};
-    juce::String fontNames[kLanguageCount];
-    juce::String languageNames[kLanguageCount];
+    bool languageAvailable[languages::kCount] {};
+    juce::String fontNames[languages::kCount];
+    juce::String languageNames[languages::kCount];
     juce::String messages[kMessageCount];
 
     JUCE_DECLARE_NON_COPYABLE (TxtLoader)
