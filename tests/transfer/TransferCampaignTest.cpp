@@ -89,26 +89,7 @@ Plan draw (unsigned seed)
     std::mt19937 random (seed);
     auto pick = [&random] (int n) { return std::uniform_int_distribution<int> (0, n - 1) (random); };
 
-    struct Place
-    {
-        const char* name;
-        ExchangePoint where;
-    };
-    const std::vector<Place> places {
-        { "announce", ExchangePoint::announce() },
-        { "sectionStart1", ExchangePoint::sectionStart (1) },
-        { "sectionStart2", ExchangePoint::sectionStart (2) },
-        { "sectionStart3", ExchangePoint::sectionStart (3) },
-        { "chunk1.0", ExchangePoint::chunk (1, 0) },
-        { "chunk1.1", ExchangePoint::chunk (1, 1) },
-        { "chunk1.2", ExchangePoint::chunk (1, 2) },
-        { "chunk1.last", ExchangePoint::lastChunk (1) },
-        { "chunk2.last", ExchangePoint::lastChunk (2) },
-        { "chunk3.last", ExchangePoint::lastChunk (3) },
-        { "finishPoll0", ExchangePoint::finishPoll (0) },
-        { "finishPoll1", ExchangePoint::finishPoll (1) },
-        { "finishPoll2", ExchangePoint::finishPoll (2) },
-    };
+    const std::vector<NamedExchange> places (std::begin (kEveryExchange), std::end (kEveryExchange));
     // Codes a controller might really send; never 0, which is what a
     // wake-up by a device change looks like.
     const uint8_t codes[] = { bench::kAnsRefused, bench::kAnsPassOver, AnsBusy, AnsDone, AnsReady,

@@ -12,18 +12,11 @@
 using namespace transfertest;
 using namespace transfer;
 using bench::ControllerModel;
-using bench::ExchangePoint;
 using bench::Fault;
 using bench::FaultKind;
 
 namespace
 {
-struct Exchange
-{
-    const char* name;
-    ExchangePoint where;
-};
-
 enum class Trust
 {
     refusesIncompleteUpdate,
@@ -32,7 +25,7 @@ enum class Trust
 
 struct Row
 {
-    Exchange exchange;
+    NamedExchange exchange;
     Trust trust;
 };
 
@@ -58,26 +51,13 @@ FileSections faultFirmware()
     return s;
 }
 
-// Every exchange of a run with three flagged sections and two busy polls.
-const Exchange kExchanges[] = {
-    { "announce", ExchangePoint::announce() },
-    { "sectionStart1", ExchangePoint::sectionStart (1) },
-    { "sectionStart2", ExchangePoint::sectionStart (2) },
-    { "sectionStart3", ExchangePoint::sectionStart (3) },
-    { "firstChunk", ExchangePoint::chunk (1, 0) },
-    { "middleChunk", ExchangePoint::chunk (1, 1) },
-    { "lastChunkOfASection", ExchangePoint::lastChunk (1) },
-    { "lastChunkOfTheLastSection", ExchangePoint::lastChunk (3) },
-    { "firstFinishPoll", ExchangePoint::finishPoll (0) },
-    { "finishPollThatWouldSayDone", ExchangePoint::finishPoll (2) },
-};
-
 std::vector<Row> allRows()
 {
     std::vector<Row> rows;
     for (const Trust trust : { Trust::refusesIncompleteUpdate, Trust::trustsTheUpdater })
-        for (const auto& exchange : kExchanges)
-            rows.push_back ({ exchange, trust });
+        for (const auto& exchange : kEveryExchange)
+            if (exchange.inFaultTable)
+                rows.push_back ({ exchange, trust });
     return rows;
 }
 
@@ -101,7 +81,7 @@ class TransferFaults : public WholeTransferFixture, public ::testing::WithParamI
 TEST_P (TransferFaults, EveryFaultEndsFailed)
 {
     using namespace std::chrono_literals;
-    const Exchange& exchange = GetParam().exchange;
+    const NamedExchange& exchange = GetParam().exchange;
     const bool trusting = GetParam().trust == Trust::trustsTheUpdater;
     const std::vector<FaultColumn> faults {
         { "no answer", { FaultKind::NoAnswer } },

@@ -93,6 +93,32 @@ struct FileSections
     std::array<bool, 3> flagged { true, true, true };
 };
 
+// A place in a run where a controller can be told to fail.
+struct NamedExchange
+{
+    const char* name;
+    bench::ExchangePoint where;
+    bool inFaultTable; // one of each kind of exchange: the fault table runs every fault at these
+};
+
+// Every exchange of a run with three flagged sections, the first of four
+// chunks and the others of one, and two busy polls, in the order they come.
+inline const NamedExchange kEveryExchange[] = {
+    { "announce", bench::ExchangePoint::announce(), true },
+    { "sectionStart1", bench::ExchangePoint::sectionStart (1), true },
+    { "sectionStart2", bench::ExchangePoint::sectionStart (2), true },
+    { "sectionStart3", bench::ExchangePoint::sectionStart (3), true },
+    { "firstChunk", bench::ExchangePoint::chunk (1, 0), true },
+    { "middleChunk", bench::ExchangePoint::chunk (1, 1), true },
+    { "thirdChunk", bench::ExchangePoint::chunk (1, 2), false },
+    { "lastChunkOfASection", bench::ExchangePoint::lastChunk (1), true },
+    { "lastChunkOfSection2", bench::ExchangePoint::lastChunk (2), false },
+    { "lastChunkOfTheLastSection", bench::ExchangePoint::lastChunk (3), true },
+    { "firstFinishPoll", bench::ExchangePoint::finishPoll (0), true },
+    { "secondFinishPoll", bench::ExchangePoint::finishPoll (1), false },
+    { "finishPollThatWouldSayDone", bench::ExchangePoint::finishPoll (2), true },
+};
+
 inline updfile::FileLayout layoutOf (int version, const FileSections& sections)
 {
     updfile::FileLayout layout;
