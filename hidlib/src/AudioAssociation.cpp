@@ -3,9 +3,9 @@
 // node's ParentIdPrefix names the HID devices that belong to it.
 #include "AudioAssociation.h"
 
-#include "AudioDeviceTypes.h"
 #include "BoundedText.h"
 #include "DeviceRegistry.h"
+#include "DeviceTypes.h"
 #include "WindowsVersion.h"
 
 #include <cstring>

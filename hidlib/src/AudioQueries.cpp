@@ -1,10 +1,10 @@
 // The driver, ASIO and DirectSound queries: installed driver versions of
 // other devices, the HID number behind an ASIO channel, and the DirectSound
 // devices associated with a HID number.
-#include "AudioDeviceTypes.h"
 #include "BoundedText.h"
 #include "DeviceRegistry.h"
 #include "DeviceTable.h"
+#include "DeviceTypes.h"
 #include "ProductVersion.h"
 #include "WindowsVersion.h"
 

@@ -129,6 +129,16 @@ std::string hardwareIdPrefix (const DeviceType& row)
     std::snprintf (text, sizeof text, "USB\\VID_%04X&PID_%04X&REV_", unsigned (row.vendorId), unsigned (row.productId));
     return text;
 }
+
+std::string productIdText (int type)
+{
+    const DeviceType* row = findDeviceType (type);
+    if (row == nullptr)
+        return {};
+    char text[16] = {};
+    std::snprintf (text, sizeof text, "PID_%04X", unsigned (row->productId));
+    return text;
+}
 } // namespace hidbridge
 
 using namespace hidbridge;
