@@ -2,10 +2,10 @@
 // nodes udev lists, under the names Windows would give them, and a monitor
 // that announces their arrival and removal, started on the first call.
 #include "AccessRefusals.h"
-#include "DeviceRegistry.h"
 #include "HidrawFile.h"
 #include "HidrawNodes.h"
 #include "HotplugMonitor.h"
+#include "KnownInterfaces.h"
 
 #include "seam/DeviceSource.h"
 

@@ -1,6 +1,6 @@
 #include "HotplugMonitor.h"
 
-#include "DeviceRegistry.h"
+#include "KnownInterfaces.h"
 #include "HidrawNodes.h"
 
 #include "seam/DeviceBroadcasts.h"

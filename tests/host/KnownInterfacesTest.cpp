@@ -1,4 +1,4 @@
-#include "DeviceRegistry.h"
+#include "KnownInterfaces.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DeviceRegistry.h"
+#include "KnownInterfaces.h"
 
 #include "ReportDescriptor.h"
 
