@@ -8,7 +8,7 @@
 
 namespace
 {
-using host::DeviceRegistry;
+using host::KnownInterfaces;
 using host::HidrawNode;
 
 const std::vector<unsigned char> kControllerDescriptor = { 0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x09, 0x01,
@@ -50,9 +50,9 @@ bool lists (const std::vector<seam::DeviceNode>& nodes, const std::string& hardw
                         { return ! node.hardwareIds.empty() && node.hardwareIds[0] == hardwareId; });
 }
 
-TEST (DeviceRegistry, AListingNamesEachInterfaceAndItsThreeNodes)
+TEST (KnownInterfaces, AListingNamesEachInterfaceAndItsThreeNodes)
 {
-    DeviceRegistry registry;
+    KnownInterfaces registry;
     const auto node = controller ("2", 1);
     registry.listed ({ node });
     const auto path = host::hidInterfacePath (node.identity);
@@ -81,9 +81,9 @@ TEST (DeviceRegistry, AListingNamesEachInterfaceAndItsThreeNodes)
         EXPECT_TRUE (registry.presenceOf (devInst)) << devInst;
 }
 
-TEST (DeviceRegistry, ARepluggedControllerKeepsItsPathAndNodeNumbersAndShowsItsNewRelease)
+TEST (KnownInterfaces, ARepluggedControllerKeepsItsPathAndNodeNumbersAndShowsItsNewRelease)
 {
-    DeviceRegistry registry;
+    KnownInterfaces registry;
     registry.listed ({ controller ("2", 1) });
     const auto before = registry.deviceNodes (true);
     registry.listed ({});
@@ -102,9 +102,9 @@ TEST (DeviceRegistry, ARepluggedControllerKeepsItsPathAndNodeNumbersAndShowsItsN
     EXPECT_EQ (registry.presentNodeAt (registry.interfacePaths (true)[0])->devnode, "/dev/hidraw2");
 }
 
-TEST (DeviceRegistry, AnotherPortGivesAnotherPathAndNewNumbersThatAreNeverReused)
+TEST (KnownInterfaces, AnotherPortGivesAnotherPathAndNewNumbersThatAreNeverReused)
 {
-    DeviceRegistry registry;
+    KnownInterfaces registry;
     registry.listed ({ controller ("2", 1) });
     const auto first = devInsts (registry.deviceNodes (true));
     registry.listed ({ controller ("3", 2) });
@@ -116,9 +116,9 @@ TEST (DeviceRegistry, AnotherPortGivesAnotherPathAndNewNumbersThatAreNeverReused
     EXPECT_EQ (registry.deviceNodes (false).size(), 6u);
 }
 
-TEST (DeviceRegistry, AnAnnouncedRemovalHoldsThoughSysfsStillShowsTheNode)
+TEST (KnownInterfaces, AnAnnouncedRemovalHoldsThoughSysfsStillShowsTheNode)
 {
-    DeviceRegistry registry;
+    KnownInterfaces registry;
     const auto node = controller ("2", 1);
     registry.listed ({ node });
     const auto usbDevInst = registry.deviceNodes (true)[0].devInst;
@@ -149,9 +149,9 @@ TEST (DeviceRegistry, AnAnnouncedRemovalHoldsThoughSysfsStillShowsTheNode)
     EXPECT_FALSE (registry.departed ("/sys/devices/elsewhere/hidraw9")) << "nothing was known there";
 }
 
-TEST (DeviceRegistry, OneInterfaceOfADeviceGoingLeavesTheDeviceNodeWhileAnotherStays)
+TEST (KnownInterfaces, OneInterfaceOfADeviceGoingLeavesTheDeviceNodeWhileAnotherStays)
 {
-    DeviceRegistry registry;
+    KnownInterfaces registry;
     auto first = controller ("2", 1, 0x0102, 0);
     auto second = controller ("2", 2, 0x0102, 1);
     first.identity.composite = second.identity.composite = true;

@@ -35,20 +35,20 @@ public:
     DWORD hidInterfaces (bool presentOnly, std::vector<std::string>& paths) override
     {
         refresh();
-        paths = DeviceRegistry::instance().interfacePaths (presentOnly);
+        paths = KnownInterfaces::instance().interfacePaths (presentOnly);
         return ERROR_SUCCESS;
     }
 
     DWORD deviceNodes (bool presentOnly, std::vector<seam::DeviceNode>& nodes) override
     {
         refresh();
-        nodes = DeviceRegistry::instance().deviceNodes (presentOnly);
+        nodes = KnownInterfaces::instance().deviceNodes (presentOnly);
         return ERROR_SUCCESS;
     }
 
     bool nodePresent (DWORD devInst) override
     {
-        const auto presence = DeviceRegistry::instance().presenceOf (devInst);
+        const auto presence = KnownInterfaces::instance().presenceOf (devInst);
         UdevContext context (udev_new());
         return presence && context && sysfsPresent (presence->syspath)
                && usbDevicePresent (*context, presence->usbSyspath, presence->vendorId, presence->productId);
@@ -60,12 +60,12 @@ public:
         if (! isHidInterfacePath (request.path))
             return nullptr;
         watch();
-        auto node = DeviceRegistry::instance().presentNodeAt (request.path);
+        auto node = KnownInterfaces::instance().presentNodeAt (request.path);
         // The node last seen under the path may have gone, and another come.
         if (! node || ! sysfsPresent (node->syspath))
         {
             refresh();
-            node = DeviceRegistry::instance().presentNodeAt (request.path);
+            node = KnownInterfaces::instance().presentNodeAt (request.path);
         }
         if (! node)
             return nullptr;
@@ -85,7 +85,7 @@ private:
     {
         watch();
         UdevContext context (udev_new());
-        DeviceRegistry::instance().listed (context ? listHidrawNodes (*context) : std::vector<HidrawNode>());
+        KnownInterfaces::instance().listed (context ? listHidrawNodes (*context) : std::vector<HidrawNode>());
     }
 
     std::once_flag monitorStarted;

@@ -102,7 +102,7 @@ void HotplugMonitor::onEvent (udev_device& device)
     {
         if (const auto node = describeHidrawNode (device))
         {
-            const auto paths = DeviceRegistry::instance().arrived (*node);
+            const auto paths = KnownInterfaces::instance().arrived (*node);
             seam::announceArrival (paths.usb, paths.hid);
         }
     }
@@ -112,7 +112,7 @@ void HotplugMonitor::onEvent (udev_device& device)
         const char* syspath = udev_device_get_syspath (&device);
         if (syspath == nullptr)
             return;
-        if (const auto paths = DeviceRegistry::instance().departed (syspath))
+        if (const auto paths = KnownInterfaces::instance().departed (syspath))
             seam::announceRemoval (paths->hid, paths->usb);
     }
 }

@@ -34,13 +34,13 @@ std::optional<CollectionUsage> usageOf (const HidrawNode& node)
 }
 } // namespace
 
-DeviceRegistry& DeviceRegistry::instance()
+KnownInterfaces& KnownInterfaces::instance()
 {
-    static auto* registry = new DeviceRegistry();
+    static auto* registry = new KnownInterfaces();
     return *registry;
 }
 
-InterfacePaths DeviceRegistry::rememberLocked (const HidrawNode& node)
+InterfacePaths KnownInterfaces::rememberLocked (const HidrawNode& node)
 {
     const std::string path = hidInterfacePath (node.identity);
     auto [known, added] = interfaces.try_emplace (path);
@@ -63,7 +63,7 @@ InterfacePaths DeviceRegistry::rememberLocked (const HidrawNode& node)
     return { path, known->second.usbPath };
 }
 
-void DeviceRegistry::rememberNodeLocked (const std::string& key, std::vector<std::string> hardwareIds,
+void KnownInterfaces::rememberNodeLocked (const std::string& key, std::vector<std::string> hardwareIds,
                                          NodePresence presence)
 {
     auto [known, added] = nodes.try_emplace (key);
@@ -77,7 +77,7 @@ void DeviceRegistry::rememberNodeLocked (const std::string& key, std::vector<std
     known->second.present = true;
 }
 
-void DeviceRegistry::listed (const std::vector<HidrawNode>& listing)
+void KnownInterfaces::listed (const std::vector<HidrawNode>& listing)
 {
     std::lock_guard<std::mutex> guard (lock);
     for (auto& [path, known] : interfaces)
@@ -95,14 +95,14 @@ void DeviceRegistry::listed (const std::vector<HidrawNode>& listing)
     goneSyspaths.swap (stillGone);
 }
 
-InterfacePaths DeviceRegistry::arrived (const HidrawNode& node)
+InterfacePaths KnownInterfaces::arrived (const HidrawNode& node)
 {
     std::lock_guard<std::mutex> guard (lock);
     goneSyspaths.erase (node.syspath);
     return rememberLocked (node);
 }
 
-std::optional<InterfacePaths> DeviceRegistry::departed (const std::string& hidrawSyspath)
+std::optional<InterfacePaths> KnownInterfaces::departed (const std::string& hidrawSyspath)
 {
     std::lock_guard<std::mutex> guard (lock);
     goneSyspaths.insert (hidrawSyspath);
@@ -124,7 +124,7 @@ std::optional<InterfacePaths> DeviceRegistry::departed (const std::string& hidra
     return std::nullopt;
 }
 
-std::vector<std::string> DeviceRegistry::interfacePaths (bool presentOnly) const
+std::vector<std::string> KnownInterfaces::interfacePaths (bool presentOnly) const
 {
     std::lock_guard<std::mutex> guard (lock);
     std::vector<std::string> paths;
@@ -134,7 +134,7 @@ std::vector<std::string> DeviceRegistry::interfacePaths (bool presentOnly) const
     return paths;
 }
 
-std::optional<HidrawNode> DeviceRegistry::presentNodeAt (const std::string& path) const
+std::optional<HidrawNode> KnownInterfaces::presentNodeAt (const std::string& path) const
 {
     std::lock_guard<std::mutex> guard (lock);
     const auto known = interfaces.find (lowerCase (path));
@@ -143,7 +143,7 @@ std::optional<HidrawNode> DeviceRegistry::presentNodeAt (const std::string& path
     return known->second.node;
 }
 
-std::vector<seam::DeviceNode> DeviceRegistry::deviceNodes (bool presentOnly) const
+std::vector<seam::DeviceNode> KnownInterfaces::deviceNodes (bool presentOnly) const
 {
     std::lock_guard<std::mutex> guard (lock);
     std::vector<seam::DeviceNode> listing;
@@ -156,7 +156,7 @@ std::vector<seam::DeviceNode> DeviceRegistry::deviceNodes (bool presentOnly) con
     return listing;
 }
 
-std::optional<NodePresence> DeviceRegistry::presenceOf (DWORD devInst) const
+std::optional<NodePresence> KnownInterfaces::presenceOf (DWORD devInst) const
 {
     std::lock_guard<std::mutex> guard (lock);
     for (const auto& [key, node] : nodes)

@@ -33,12 +33,12 @@ struct NodePresence
     uint16_t productId = 0;
 };
 
-class DeviceRegistry
+class KnownInterfaces
 {
 public:
     // Process-wide; never destroyed, as the stand-in's handles that refer to it.
-    static DeviceRegistry& instance();
-    DeviceRegistry() = default;
+    static KnownInterfaces& instance();
+    KnownInterfaces() = default;
 
     // A listing saw exactly these nodes: each is present, the others not.
     // A node the monitor saw go stays gone, though sysfs may still show it:
