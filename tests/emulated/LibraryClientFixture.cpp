@@ -2,24 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
-
-namespace
-{
-std::vector<PostedMessage> received;
-
-LRESULT CALLBACK clientProcedure (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message != WM_DEVICECHANGE)
-        received.push_back ({ message, wParam });
-    return DefWindowProcA (window, message, wParam, lParam);
-}
-} // namespace
-
-std::ostream& operator<< (std::ostream& out, const PostedMessage& m)
-{
-    return out << "{ WM_USER+" << (m.message - WM_USER) << ", " << m.hidNumber << " }";
-}
 
 LibraryClientTest::LibraryClientTest (const char* windowClassName, std::chrono::seconds guard)
     : windowClass (windowClassName), pumpGuard (guard)
@@ -30,14 +12,8 @@ void LibraryClientTest::SetUp()
 {
     const char* source = std::getenv ("STANDIN_DEVICES");
     ASSERT_TRUE (source != nullptr && std::string (source) == "host") << "the stand-in asks the host's devices";
-    received.clear();
-    WNDCLASSA windowClassInfo {};
-    windowClassInfo.lpfnWndProc = clientProcedure;
-    windowClassInfo.hInstance = GetModuleHandleA (nullptr);
-    windowClassInfo.lpszClassName = windowClass;
-    RegisterClassA (&windowClassInfo);
-    client = CreateWindowExA (0, windowClass, windowClass, WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
-                              GetModuleHandleA (nullptr), nullptr);
+    clientWindow = std::make_unique<ClientWindow> (windowClass);
+    client = clientWindow->handle();
     ASSERT_NE (client, nullptr);
 }
 
@@ -47,8 +23,7 @@ void LibraryClientTest::TearDown()
     HID_SetCallback (nullptr, 0, 0, 0);
     HID_Finalize();
     drainMessages();
-    DestroyWindow (client);
-    UnregisterClassA (windowClass, GetModuleHandleA (nullptr));
+    clientWindow.reset();
 }
 
 void LibraryClientTest::initialise()
@@ -57,38 +32,18 @@ void LibraryClientTest::initialise()
     HID_SetCallback (client, kInput, kArrival, kRemoval);
 }
 
-void LibraryClientTest::drainMessages()
-{
-    MSG message {};
-    while (PeekMessageA (&message, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageA (&message);
-}
+void LibraryClientTest::drainMessages() { ::drainMessages(); }
 
 bool LibraryClientTest::pumpUntil (const std::function<bool()>& done)
 {
-    const auto guard = std::chrono::steady_clock::now() + pumpGuard;
-    for (;;)
-    {
-        drainMessages();
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > guard)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
+    return ::pumpUntil (done, pumpGuard, std::chrono::milliseconds (1));
 }
 
-std::vector<PostedMessage> LibraryClientTest::takeMessages()
-{
-    drainMessages();
-    auto taken = received;
-    received.clear();
-    return taken;
-}
+std::vector<PostedMessage> LibraryClientTest::takeMessages() { return clientWindow->take(); }
 
 int LibraryClientTest::countOf (UINT message, WPARAM hidNumber) const
 {
-    return int (std::count (received.begin(), received.end(), PostedMessage { message, hidNumber }));
+    return clientWindow->countOf (message, hidNumber);
 }
 
 std::vector<unsigned char> LibraryClientTest::dataMarked (unsigned char mark)

@@ -5,6 +5,8 @@
 // each can be told apart.
 #pragma once
 
+#include "ClientWindow.h"
+
 #include "emulated/MirrorModel.h"
 
 #include "hidbridge.h"
@@ -14,21 +16,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
-
-struct PostedMessage
-{
-    UINT message;
-    WPARAM hidNumber;
-    bool operator== (const PostedMessage& other) const
-    {
-        return message == other.message && hidNumber == other.hidNumber;
-    }
-};
-
-std::ostream& operator<< (std::ostream& out, const PostedMessage& m);
 
 class LibraryClientTest : public ::testing::Test
 {
@@ -68,6 +57,7 @@ protected:
     static int firmwareRevision();
 
     std::shared_ptr<emulated::MirrorModel> mirror = std::make_shared<emulated::MirrorModel>();
+    std::unique_ptr<ClientWindow> clientWindow;
     HWND client = nullptr;
 
 private:

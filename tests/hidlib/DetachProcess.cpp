@@ -5,6 +5,8 @@
 //                 lock held, as a thread killed at process end may leave it.
 // Each prints "stuck" once the library is in that state, then ends the
 // process with ExitProcess (0). It exits with 3 if the state never comes.
+#include "ClientWindow.h"
+
 #include "hidbridge.h"
 
 #include "bench/Usb.h"
@@ -35,14 +37,14 @@ void blockingWakeHook (void*)
         std::this_thread::sleep_for (std::chrono::hours (1));
 }
 
+// The client window stays for the rest of the process, which ends without taking it down.
+ClientWindow* clientWindow = nullptr;
+
 HWND makeHookedClientWindow()
 {
-    WNDCLASSA windowClass {};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.lpszClassName = "DetachProcessClient";
-    RegisterClassA (&windowClass);
     StandinSetWakeHook (blockingWakeHook, nullptr);
-    return CreateWindowExA (0, "DetachProcessClient", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    clientWindow = new ClientWindow ("DetachProcessClient");
+    return clientWindow->handle();
 }
 
 bool waitForHook()
@@ -102,11 +104,9 @@ bool waitForHook()
     // The arrival is handled here, with the table lock held, and its posted
     // message runs the hook on this thread.
     bench::plugController (2);
-    MSG message {};
     for (;;)
     {
-        while (PeekMessageA (&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA (&message);
+        drainMessages();
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 }

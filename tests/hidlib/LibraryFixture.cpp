@@ -1,38 +1,16 @@
 #include "LibraryFixture.h"
 
-#include <algorithm>
-#include <mutex>
-#include <thread>
-
 namespace
 {
 constexpr const char* kClientClass = "HidbridgeTestClient";
-
-std::vector<PostedMessage> received;
-size_t broadcasts = 0;
-
-LRESULT CALLBACK clientProcedure (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_DEVICECHANGE)
-        ++broadcasts;
-    else
-        received.push_back ({ message, wParam });
-    return DefWindowProcA (window, message, wParam, lParam);
-}
+constexpr auto kPumpGuard = std::chrono::seconds (20);
 } // namespace
 
 void LibraryTest::SetUp()
 {
     bench::reset();
-    received.clear();
-    broadcasts = 0;
-    WNDCLASSA windowClass {};
-    windowClass.lpfnWndProc = clientProcedure;
-    windowClass.hInstance = GetModuleHandleA (nullptr);
-    windowClass.lpszClassName = kClientClass;
-    RegisterClassA (&windowClass);
-    client = CreateWindowExA (0, kClientClass, kClientClass, WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
-                              GetModuleHandleA (nullptr), nullptr);
+    clientWindow = std::make_unique<ClientWindow> (kClientClass);
+    client = clientWindow->handle();
     ASSERT_NE (client, nullptr);
 }
 
@@ -47,8 +25,7 @@ void LibraryTest::TearDown()
     EXPECT_EQ (StandinLoaderLockViolations (calls, sizeof calls), 0u)
         << "the library's entry point called what the loader lock forbids: " << calls;
     drainMessages();
-    DestroyWindow (client);
-    UnregisterClassA (kClientClass, GetModuleHandleA (nullptr));
+    clientWindow.reset();
     bench::reset();
 }
 
@@ -58,41 +35,15 @@ void LibraryTest::initialise()
     HID_SetCallback (client, kInput, kArrival, kRemoval);
 }
 
-void LibraryTest::drainMessages()
-{
-    MSG message {};
-    while (PeekMessageA (&message, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageA (&message);
-}
+void LibraryTest::drainMessages() { ::drainMessages(); }
 
-bool LibraryTest::pumpUntil (const std::function<bool()>& done)
-{
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    for (;;)
-    {
-        drainMessages();
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() > guard)
-            return false;
-        std::this_thread::yield();
-    }
-}
+bool LibraryTest::pumpUntil (const std::function<bool()>& done) { return ::pumpUntil (done, kPumpGuard); }
 
-std::vector<PostedMessage> LibraryTest::takeMessages()
-{
-    drainMessages();
-    auto taken = received;
-    received.clear();
-    return taken;
-}
+std::vector<PostedMessage> LibraryTest::takeMessages() { return clientWindow->take(); }
 
-size_t LibraryTest::deviceChangeBroadcasts() const { return broadcasts; }
+size_t LibraryTest::deviceChangeBroadcasts() const { return clientWindow->deviceChanges(); }
 
-int LibraryTest::countOf (UINT message, WPARAM hidNumber) const
-{
-    return int (std::count (received.begin(), received.end(), PostedMessage { message, hidNumber }));
-}
+int LibraryTest::countOf (UINT message, WPARAM hidNumber) const { return clientWindow->countOf (message, hidNumber); }
 
 std::vector<unsigned char> LibraryTest::reportMarked (unsigned char mark)
 {

@@ -3,6 +3,8 @@
 // owns both the client window and, once initialised, the library's window).
 #pragma once
 
+#include "ClientWindow.h"
+
 #include "hidbridge.h"
 
 #include "bench/Usb.h"
@@ -11,24 +13,8 @@
 
 #include <chrono>
 #include <functional>
-#include <ostream>
+#include <memory>
 #include <vector>
-
-struct PostedMessage
-{
-    UINT message;
-    WPARAM hidNumber;
-    bool operator== (const PostedMessage& other) const
-    {
-        return message == other.message && hidNumber == other.hidNumber;
-    }
-};
-
-// For gtest's failure messages: "message 1026 for HID number 0".
-inline void PrintTo (const PostedMessage& posted, std::ostream* out)
-{
-    *out << "message " << posted.message << " for HID number " << posted.hidNumber;
-}
 
 class LibraryTest : public ::testing::Test
 {
@@ -62,5 +48,6 @@ protected:
     // The ports whose device received a report marked `mark`.
     static std::vector<int> portsThatReceived (unsigned char mark, const std::vector<int>& ports);
 
+    std::unique_ptr<ClientWindow> clientWindow;
     HWND client = nullptr;
 };

@@ -2,26 +2,20 @@
 //   initialise: prints "initialise=<result>" and finalises again.
 //   work: with a controller of its own, tries to initialise, then counts,
 //         starts, writes, waits for the answer and reads it.
+#include "ClientWindow.h"
+
 #include "hidbridge.h"
 
 #include "bench/Usb.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace
 {
 constexpr UINT kInput = WM_USER + 3;
-int inputs = 0;
-
-LRESULT CALLBACK procedure (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == kInput)
-        ++inputs;
-    return DefWindowProcA (window, message, wParam, lParam);
-}
 
 int work()
 {
@@ -29,25 +23,21 @@ int work()
     const int initialised = HID_Initialize (GetModuleHandleA (nullptr));
     const int count = HID_GetDeviceCount();
 
-    WNDCLASSA windowClass {};
-    windowClass.lpfnWndProc = procedure;
-    windowClass.lpszClassName = "SecondProcessClient";
-    RegisterClassA (&windowClass);
-    HWND window = CreateWindowExA (0, "SecondProcessClient", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    HID_SetCallback (window, kInput, 0, 0);
+    ClientWindow window ("SecondProcessClient");
+    HID_SetCallback (window.handle(), kInput, 0, 0);
     HID_Start();
 
     unsigned char report[64] {};
     report[0] = 0xF2;
     const int written = HID_Write (0, report, 64);
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    MSG message {};
-    while (inputs == 0 && std::chrono::steady_clock::now() < guard)
+    const auto inputCount = [&window]
     {
-        while (PeekMessageA (&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA (&message);
-        std::this_thread::yield();
-    }
+        const auto& received = window.received();
+        return int (std::count_if (received.begin(), received.end(),
+                                   [] (const PostedMessage& m) { return m.message == kInput; }));
+    };
+    pumpUntil ([&] { return inputCount() != 0; }, std::chrono::seconds (20));
+    const int inputs = inputCount();
     unsigned char data[256] {};
     int length = 0;
     HID_Input (0, data, &length);
@@ -56,7 +46,6 @@ int work()
     HID_Stop();
     HID_SetCallback (nullptr, 0, 0, 0);
     HID_Finalize();
-    DestroyWindow (window);
     return 0;
 }
 } // namespace

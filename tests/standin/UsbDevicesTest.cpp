@@ -1,5 +1,7 @@
 // The stand-in's HID, SetupAPI, file and device-notification calls over the
 // bench's USB devices.
+#include "ClientWindow.h"
+
 #include "win32.h"
 
 #include "bench/Usb.h"
@@ -492,7 +494,7 @@ struct Broadcast
 };
 std::vector<Broadcast> broadcastsSeen;
 
-LRESULT CALLBACK recordBroadcasts (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+void recordBroadcasts (UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_DEVICECHANGE)
     {
@@ -509,24 +511,14 @@ LRESULT CALLBACK recordBroadcasts (HWND window, UINT message, WPARAM wParam, LPA
         }
         broadcastsSeen.push_back (seen);
     }
-    return DefWindowProcA (window, message, wParam, lParam);
-}
-
-void drain()
-{
-    MSG message {};
-    while (PeekMessageA (&message, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageA (&message);
 }
 } // namespace
 
 TEST_F (UsbDevices, BroadcastsReachWindowsRegisteredForTheirClass)
 {
-    WNDCLASSA windowClass {};
-    windowClass.lpfnWndProc = recordBroadcasts;
-    windowClass.lpszClassName = "BroadcastRecorder";
-    ASSERT_NE (RegisterClassA (&windowClass), 0);
-    HWND window = CreateWindowExA (0, "BroadcastRecorder", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ClientWindow recorder ("BroadcastRecorder", recordBroadcasts);
+    ASSERT_TRUE (recorder.classRegistered());
+    HWND window = recorder.handle();
     DEV_BROADCAST_DEVICEINTERFACE_A filter {};
     filter.dbcc_size = sizeof (filter);
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
@@ -536,7 +528,7 @@ TEST_F (UsbDevices, BroadcastsReachWindowsRegisteredForTheirClass)
 
     broadcastsSeen.clear();
     ASSERT_TRUE (bench::plugController (1));
-    drain();
+    drainMessages();
     ASSERT_EQ (broadcastsSeen.size(), 3u);
     EXPECT_EQ (broadcastsSeen[0].event, WPARAM (DBT_DEVNODES_CHANGED));
     EXPECT_EQ (broadcastsSeen[0].interfaceClass, "");
@@ -547,7 +539,7 @@ TEST_F (UsbDevices, BroadcastsReachWindowsRegisteredForTheirClass)
 
     broadcastsSeen.clear();
     ASSERT_TRUE (bench::unplug (1));
-    drain();
+    drainMessages();
     ASSERT_EQ (broadcastsSeen.size(), 3u);
     EXPECT_EQ (broadcastsSeen[0].event, WPARAM (DBT_DEVICEREMOVECOMPLETE));
     EXPECT_EQ (broadcastsSeen[0].interfaceClass, "usb");
@@ -556,7 +548,7 @@ TEST_F (UsbDevices, BroadcastsReachWindowsRegisteredForTheirClass)
     EXPECT_FALSE (UnregisterDeviceNotification (registration));
     broadcastsSeen.clear();
     ASSERT_TRUE (bench::plugController (1));
-    drain();
+    drainMessages();
     ASSERT_EQ (broadcastsSeen.size(), 2u) << "node changes still reach every window";
     EXPECT_EQ (broadcastsSeen[0].event, WPARAM (DBT_DEVNODES_CHANGED));
 
@@ -564,13 +556,11 @@ TEST_F (UsbDevices, BroadcastsReachWindowsRegisteredForTheirClass)
     registration = RegisterDeviceNotificationA (window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     broadcastsSeen.clear();
     ASSERT_TRUE (bench::unplug (1));
-    drain();
+    drainMessages();
     ASSERT_GE (broadcastsSeen.size(), 1u);
     EXPECT_EQ (broadcastsSeen[0].interfaceClass, "hid");
     EXPECT_EQ (broadcastsSeen[0].name, controllerPath (1));
     UnregisterDeviceNotification (registration);
-    DestroyWindow (window);
-    UnregisterClassA ("BroadcastRecorder", nullptr);
 }
 
 namespace
@@ -602,24 +592,16 @@ void noteHidInterfaceState (void*)
 
 TEST_F (UsbDevices, TheUsbDeviceArrivesBeforeItsHidInterface)
 {
-    WNDCLASSA windowClass {};
-    windowClass.lpfnWndProc = recordBroadcasts;
-    windowClass.lpszClassName = "ArrivalOrderRecorder";
-    ASSERT_NE (RegisterClassA (&windowClass), 0);
-    HWND window = CreateWindowExA (0, "ArrivalOrderRecorder", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    DEV_BROADCAST_DEVICEINTERFACE_A filter {};
-    filter.dbcc_size = sizeof (filter);
-    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-    HDEVNOTIFY registration = RegisterDeviceNotificationA (
-        window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
-    ASSERT_NE (registration, nullptr);
+    ClientWindow recorder ("ArrivalOrderRecorder", recordBroadcasts);
+    ASSERT_TRUE (recorder.classRegistered());
+    ASSERT_TRUE (recorder.hearDeviceInterfaces (nullptr));
 
     broadcastsSeen.clear();
     statesAtBroadcast.clear();
     StandinSetWakeHook (noteHidInterfaceState, nullptr);
     ASSERT_TRUE (bench::plugController (1));
     StandinSetWakeHook (nullptr, nullptr);
-    drain();
+    drainMessages();
 
     struct Expected
     {
@@ -644,9 +626,6 @@ TEST_F (UsbDevices, TheUsbDeviceArrivesBeforeItsHidInterface)
         EXPECT_EQ (statesAtBroadcast[i].opens, expected[i].opens) << i;
     }
     EXPECT_EQ (broadcastsSeen[3].name, controllerPath (1));
-    UnregisterDeviceNotification (registration);
-    DestroyWindow (window);
-    UnregisterClassA ("ArrivalOrderRecorder", nullptr);
 }
 
 namespace
@@ -655,7 +634,7 @@ const DEV_BROADCAST_DEVICEINTERFACE_A* keptHeader = nullptr;
 GUID keptHeaderClass {}; // read during the call
 std::vector<UINT> handledInOrder;
 
-LRESULT CALLBACK keepTheHeader (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+void keepTheHeader (UINT message, WPARAM wParam, LPARAM lParam)
 {
     handledInOrder.push_back (message);
     if (message == WM_DEVICECHANGE && wParam == DBT_DEVICEARRIVAL && lParam != 0)
@@ -664,33 +643,15 @@ LRESULT CALLBACK keepTheHeader (HWND window, UINT message, WPARAM wParam, LPARAM
         keptHeaderClass = keptHeader->dbcc_classguid;
         EXPECT_EQ (keptHeader->dbcc_devicetype, DWORD (DBT_DEVTYP_DEVICEINTERFACE)) << "readable during the call";
     }
-    return DefWindowProcA (window, message, wParam, lParam);
 }
 
+// A window that hears every device interface's broadcasts and keeps their headers.
 class HeaderKeeper
 {
 public:
-    HeaderKeeper()
-    {
-        WNDCLASSA windowClass {};
-        windowClass.lpfnWndProc = keepTheHeader;
-        windowClass.lpszClassName = "HeaderKeeper";
-        RegisterClassA (&windowClass);
-        window = CreateWindowExA (0, "HeaderKeeper", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-        DEV_BROADCAST_DEVICEINTERFACE_A filter {};
-        filter.dbcc_size = sizeof (filter);
-        filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-        registration = RegisterDeviceNotificationA (window, &filter,
-                                                    DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
-    }
-    ~HeaderKeeper()
-    {
-        UnregisterDeviceNotification (registration);
-        DestroyWindow (window);
-        UnregisterClassA ("HeaderKeeper", nullptr);
-    }
-    HWND window;
-    HDEVNOTIFY registration;
+    HeaderKeeper() { client.hearDeviceInterfaces (nullptr); }
+    ClientWindow client { "HeaderKeeper", keepTheHeader };
+    const HWND window = client.handle();
 };
 } // namespace
 
@@ -701,7 +662,7 @@ TEST_F (UsbDevices, DeviceBroadcastsAreSentAheadOfPostedMessages)
     ASSERT_TRUE (PostMessageA (keeper.window, WM_USER, 0, 0));
     ASSERT_TRUE (bench::plugController (1));
     EXPECT_TRUE (handledInOrder.empty()) << "nothing runs before the window's thread retrieves messages";
-    drain();
+    drainMessages();
     // Node changes, the USB device's arrival, node changes, the HID interface's; then the posted one.
     const std::vector<UINT> expected { WM_DEVICECHANGE, WM_DEVICECHANGE, WM_DEVICECHANGE, WM_DEVICECHANGE, WM_USER };
     EXPECT_EQ (handledInOrder, expected) << "the posted message comes after the sent ones";
@@ -713,7 +674,7 @@ TEST_F (UsbDevices, ABroadcastHeaderKeptPastTheCallCannotBeRead)
     HeaderKeeper keeper;
     keptHeader = nullptr;
     ASSERT_TRUE (bench::plugController (1));
-    drain();
+    drainMessages();
     // The last broadcast of a plug, the HID interface's arrival: nothing
     // taken after it that could have ended its header's life.
     ASSERT_NE (keptHeader, nullptr);

@@ -1,10 +1,12 @@
 #include "WithController.h"
 
+#include "ClientWindow.h"
+
 #include "hidbridge.h"
 #include "update/TransferReports.h"
 
+#include <chrono>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,21 +21,13 @@ const UINT kRemovalMessage = WM_USER + 0x212;
 
 // Upper bounds for what the system does in its own time; each wait ends as
 // soon as its message is there.
-const DWORD kAnswerWaitMs = 5000;
-const DWORD kDeviceChangeWaitMs = 20000;
-const DWORD kPumpSliceMs = 10;
+const std::chrono::milliseconds kAnswerWait (5000);
+const std::chrono::milliseconds kDeviceChangeWait (20000);
+const std::chrono::milliseconds kPumpSlice (10);
 
 const int kAnnouncedVersion = 103; // any version the announce can carry
 
-struct Notice
-{
-    UINT message;
-    WPARAM hidNo;
-};
-
-// Filled by the window procedure, on this thread only.
-std::vector<Notice> notices;
-// How many times the system has told this window that a HID interface left.
+// How many times the system has told the client window that a HID interface left.
 int hidInterfaceRemovals = 0;
 
 bool isHidInterfaceRemoval (WPARAM event, LPARAM lParam)
@@ -48,62 +42,26 @@ bool isHidInterfaceRemoval (WPARAM event, LPARAM lParam)
     return reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*> (lParam)->dbcc_classguid == hidGuid;
 }
 
-LRESULT CALLBACK noticeProcedure (HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+void countHidInterfaceRemovals (UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == kInputMessage || message == kArrivalMessage || message == kRemovalMessage)
-    {
-        notices.push_back ({ message, wParam });
-        return 0;
-    }
     if (message == WM_DEVICECHANGE && isHidInterfaceRemoval (wParam, lParam))
         ++hidInterfaceRemovals;
-    return DefWindowProcA (window, message, wParam, lParam);
 }
 
-// Tells `window` of the system's HID interfaces coming and going.
-HDEVNOTIFY registerForHidInterfaces (HWND window)
+bool noticed (const ClientWindow& window, UINT message, WPARAM hidNo)
 {
-    DEV_BROADCAST_DEVICEINTERFACE_A filter {};
-    filter.dbcc_size = sizeof (filter);
-    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-    HidD_GetHidGuid (&filter.dbcc_classguid);
-    return RegisterDeviceNotificationA (window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    return window.countOf (message, hidNo) > 0;
 }
 
-// Dispatches this thread's messages (the library's notification window is
-// this thread's too) until `seen` holds or the time is up.
-bool pumpUntil (DWORD limitMs, const std::function<bool()>& seen)
-{
-    const DWORD started = GetTickCount();
-    for (;;)
-    {
-        MSG message {};
-        while (PeekMessageA (&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA (&message);
-        if (seen())
-            return true;
-        if (GetTickCount() - started > limitMs)
-            return false;
-        Sleep (kPumpSliceMs);
-    }
-}
-
-bool noticed (UINT message, WPARAM hidNo)
-{
-    for (const auto& notice : notices)
-        if (notice.message == message && notice.hidNo == hidNo)
-            return true;
-    return false;
-}
-
-std::string noticesText()
+std::string noticesText (const ClientWindow& window)
 {
     std::string text;
-    for (const auto& notice : notices)
-        text += (text.empty() ? "" : ", ") + std::string (notice.message == kInputMessage     ? "input "
-                                                          : notice.message == kArrivalMessage ? "arrival "
-                                                                                              : "removal ")
-                + std::to_string (notice.hidNo);
+    for (const auto& notice : window.received())
+        if (notice.message == kInputMessage || notice.message == kArrivalMessage || notice.message == kRemovalMessage)
+            text += (text.empty() ? "" : ", ") + std::string (notice.message == kInputMessage     ? "input "
+                                                              : notice.message == kArrivalMessage ? "arrival "
+                                                                                                  : "removal ")
+                    + std::to_string (notice.hidNumber);
     return text.empty() ? "none" : text;
 }
 
@@ -131,14 +89,14 @@ void checkListed (Checks& c, const std::string& when)
 
 // The announce of an update without sections goes out; the controller
 // accepts it, and its answer is what HID_Input gives.
-void checkExchange (Checks& c, const std::string& when)
+void checkExchange (Checks& c, ClientWindow& window, const std::string& when)
 {
-    notices.clear();
+    window.forget();
     std::vector<unsigned char> announce (transfer::kReportLength, 0);
     transfer::buildUpdateStart (announce.data(), kAnnouncedVersion, 0, transfer::SectionTable {});
     c.equal (when + ": HID_Write of a 64-byte report succeeds", HID_Write (0, announce.data(), transfer::kReportLength), 1);
-    const bool answered = pumpUntil (kAnswerWaitMs, [] { return noticed (kInputMessage, 0); });
-    c.check (when + ": the answer's input message names HID number 0", answered, "messages: " + noticesText());
+    const bool answered = pumpUntil ([&] { return noticed (window, kInputMessage, 0); }, kAnswerWait, kPumpSlice);
+    c.check (when + ": the answer's input message names HID number 0", answered, "messages: " + noticesText (window));
 
     unsigned char answer[hidbridge::kReportBufferBytes];
     std::memset (answer, 0xA5, sizeof answer);
@@ -158,20 +116,14 @@ void checkExchange (Checks& c, const std::string& when)
 void checkWithController (Checks& c, ControllerSwitch& controller, int revision)
 {
     c.group ("with a controller");
-    notices.clear();
-    WNDCLASSA windowClass {};
-    windowClass.lpfnWndProc = noticeProcedure;
-    windowClass.hInstance = GetModuleHandleA (nullptr);
-    windowClass.lpszClassName = kWindowClass;
-    RegisterClassA (&windowClass);
-    HWND window = CreateWindowExA (0, kWindowClass, "Conformance controller", WS_OVERLAPPEDWINDOW | WS_DISABLED, 0, 0,
-                                   10, 10, nullptr, nullptr, windowClass.hInstance, nullptr);
-    c.check ("a window for the library's messages", window != nullptr);
-    HDEVNOTIFY hidInterfaces = registerForHidInterfaces (window);
-    c.check ("the window hears of HID interfaces leaving", hidInterfaces != nullptr);
+    ClientWindow window (kWindowClass, countHidInterfaceRemovals);
+    c.check ("a window for the library's messages", window.valid());
+    GUID hidGuid {};
+    HidD_GetHidGuid (&hidGuid);
+    c.check ("the window hears of HID interfaces leaving", window.hearDeviceInterfaces (&hidGuid));
 
-    c.equal ("HID_Initialize succeeds", HID_Initialize (windowClass.hInstance), 1);
-    HID_SetCallback (window, kInputMessage, kArrivalMessage, kRemovalMessage);
+    c.equal ("HID_Initialize succeeds", HID_Initialize (GetModuleHandleA (nullptr)), 1);
+    HID_SetCallback (window.handle(), kInputMessage, kArrivalMessage, kRemovalMessage);
     HID_Start();
     checkListed (c, "plugged");
 
@@ -182,14 +134,14 @@ void checkWithController (Checks& c, ControllerSwitch& controller, int revision)
     checkUnlessUnanswerable (c, kRevisionCheck, values[0] == revision,
                              "got " + std::to_string (values[0]) + ", expected " + std::to_string (revision));
 
-    checkExchange (c, "plugged");
+    checkExchange (c, window, "plugged");
 
-    notices.clear();
+    window.forget();
     hidInterfaceRemovals = 0;
     c.check ("the controller is unplugged", controller.unplug());
-    const bool removed = pumpUntil (kDeviceChangeWaitMs, [] { return noticed (kRemovalMessage, 0); });
-    c.check ("a removal message names HID number 0", removed, "messages: " + noticesText());
-    c.check ("and no arrival message came", ! noticed (kArrivalMessage, 0), "messages: " + noticesText());
+    const bool removed = pumpUntil ([&] { return noticed (window, kRemovalMessage, 0); }, kDeviceChangeWait, kPumpSlice);
+    c.check ("a removal message names HID number 0", removed, "messages: " + noticesText (window));
+    c.check ("and no arrival message came", ! noticed (window, kArrivalMessage, 0), "messages: " + noticesText (window));
     c.equal ("unplugged: HID_GetDeviceCount is 0", HID_GetDeviceCount(), 0);
     c.equal ("unplugged: HID_GetDeviceType (0) is none", HID_GetDeviceType (0), hidbridge::kTypeNone);
     const std::vector<unsigned char> report (transfer::kReportLength, 0);
@@ -199,23 +151,19 @@ void checkWithController (Checks& c, ControllerSwitch& controller, int revision)
     // waits for the system, as a hand would: Wine 8's HID bus, given a new
     // device while it still removes the old one, drops the new one from its
     // list of devices (it unlinks the old one's entry twice).
-    const bool letGo = pumpUntil (kDeviceChangeWaitMs, [] { return hidInterfaceRemovals > 0; });
+    const bool letGo = pumpUntil ([] { return hidInterfaceRemovals > 0; }, kDeviceChangeWait, kPumpSlice);
     c.check ("unplugged: the system tells of the HID interface's removal", letGo);
 
-    notices.clear();
+    window.forget();
     c.check ("the controller is plugged in again", controller.plug());
-    const bool arrived = pumpUntil (kDeviceChangeWaitMs, [] { return noticed (kArrivalMessage, 0); });
-    c.check ("an arrival message names HID number 0", arrived, "messages: " + noticesText());
-    c.check ("and no removal message came", ! noticed (kRemovalMessage, 0), "messages: " + noticesText());
+    const bool arrived = pumpUntil ([&] { return noticed (window, kArrivalMessage, 0); }, kDeviceChangeWait, kPumpSlice);
+    c.check ("an arrival message names HID number 0", arrived, "messages: " + noticesText (window));
+    c.check ("and no removal message came", ! noticed (window, kRemovalMessage, 0), "messages: " + noticesText (window));
     checkListed (c, "plugged in again");
-    checkExchange (c, "plugged in again");
+    checkExchange (c, window, "plugged in again");
 
     HID_Stop();
     HID_SetCallback (nullptr, 0, 0, 0);
     HID_Finalize();
-    if (hidInterfaces != nullptr)
-        UnregisterDeviceNotification (hidInterfaces);
-    DestroyWindow (window);
-    UnregisterClassA (kWindowClass, windowClass.hInstance);
 }
 } // namespace conformance
