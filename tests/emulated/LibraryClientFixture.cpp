@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 LibraryClientTest::LibraryClientTest (const char* windowClassName, std::chrono::seconds guard)
-    : windowClass (windowClassName), pumpGuard (guard)
+    : LibraryClientWindowTest (windowClassName, guard, std::chrono::milliseconds (1))
 {
 }
 
@@ -12,38 +12,7 @@ void LibraryClientTest::SetUp()
 {
     const char* source = std::getenv ("STANDIN_DEVICES");
     ASSERT_TRUE (source != nullptr && std::string (source) == "host") << "the stand-in asks the host's devices";
-    clientWindow = std::make_unique<ClientWindow> (windowClass);
-    client = clientWindow->handle();
-    ASSERT_NE (client, nullptr);
-}
-
-void LibraryClientTest::TearDown()
-{
-    HID_Stop();
-    HID_SetCallback (nullptr, 0, 0, 0);
-    HID_Finalize();
-    drainMessages();
-    clientWindow.reset();
-}
-
-void LibraryClientTest::initialise()
-{
-    ASSERT_EQ (HID_Initialize (GetModuleHandleA (nullptr)), 1);
-    HID_SetCallback (client, kInput, kArrival, kRemoval);
-}
-
-void LibraryClientTest::drainMessages() { ::drainMessages(); }
-
-bool LibraryClientTest::pumpUntil (const std::function<bool()>& done)
-{
-    return ::pumpUntil (done, pumpGuard, std::chrono::milliseconds (1));
-}
-
-std::vector<PostedMessage> LibraryClientTest::takeMessages() { return clientWindow->take(); }
-
-int LibraryClientTest::countOf (UINT message, WPARAM hidNumber) const
-{
-    return clientWindow->countOf (message, hidNumber);
+    LibraryClientWindowTest::SetUp();
 }
 
 std::vector<unsigned char> LibraryClientTest::dataMarked (unsigned char mark)

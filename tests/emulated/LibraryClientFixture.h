@@ -5,26 +5,18 @@
 // each can be told apart.
 #pragma once
 
-#include "ClientWindow.h"
+#include "LibraryClientWindowTest.h"
 
 #include "emulated/MirrorModel.h"
 
-#include "hidbridge.h"
-
-#include <gtest/gtest.h>
-
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-class LibraryClientTest : public ::testing::Test
+class LibraryClientTest : public LibraryClientWindowTest
 {
 protected:
-    static constexpr UINT kRemoval = WM_USER + 1;
-    static constexpr UINT kArrival = WM_USER + 2;
-    static constexpr UINT kInput = WM_USER + 3;
     static constexpr int kControllerType = 16;
     static constexpr size_t kInputDataBytes = 54; // what HID_Input hands out of a report
 
@@ -34,17 +26,6 @@ protected:
 
     // The stand-in must ask the host's devices; the client window is made.
     void SetUp() override;
-    // The library stopped and finalised, the client window gone.
-    void TearDown() override;
-
-    // HID_Initialize and HID_SetCallback with the client window and the three messages.
-    void initialise();
-    void drainMessages();
-    // Pumps until `done` holds; false if it still does not after the guard time.
-    bool pumpUntil (const std::function<bool()>& done);
-    // Messages the client window received (WM_DEVICECHANGE aside), in order; drained first.
-    std::vector<PostedMessage> takeMessages();
-    int countOf (UINT message, WPARAM hidNumber) const;
 
     // 64 bytes that mark the report; and as the controller receives them, report ID 0 first.
     static std::vector<unsigned char> dataMarked (unsigned char mark);
@@ -57,10 +38,4 @@ protected:
     static int firmwareRevision();
 
     std::shared_ptr<emulated::MirrorModel> mirror = std::make_shared<emulated::MirrorModel>();
-    std::unique_ptr<ClientWindow> clientWindow;
-    HWND client = nullptr;
-
-private:
-    const char* const windowClass;
-    const std::chrono::seconds pumpGuard;
 };

@@ -6,44 +6,27 @@ constexpr const char* kClientClass = "HidbridgeTestClient";
 constexpr auto kPumpGuard = std::chrono::seconds (20);
 } // namespace
 
+LibraryTest::LibraryTest() : LibraryClientWindowTest (kClientClass, kPumpGuard, std::chrono::milliseconds (0)) {}
+
 void LibraryTest::SetUp()
 {
     bench::reset();
-    clientWindow = std::make_unique<ClientWindow> (kClientClass);
-    client = clientWindow->handle();
-    ASSERT_NE (client, nullptr);
+    LibraryClientWindowTest::SetUp();
 }
 
 void LibraryTest::TearDown()
 {
-    HID_Stop();
-    HID_SetCallback (nullptr, 0, 0, 0);
-    HID_Finalize();
+    stopLibrary();
     EXPECT_EQ (bench::abandonedReads(), 0u) << "a reader left a read pending when its handle closed";
     EXPECT_EQ (bench::abandonedWrites(), 0u) << "a write left its record to the system when its handle closed";
     char calls[256] {};
     EXPECT_EQ (StandinLoaderLockViolations (calls, sizeof calls), 0u)
         << "the library's entry point called what the loader lock forbids: " << calls;
-    drainMessages();
-    clientWindow.reset();
+    closeWindow();
     bench::reset();
 }
 
-void LibraryTest::initialise()
-{
-    ASSERT_EQ (HID_Initialize (GetModuleHandleA (nullptr)), 1);
-    HID_SetCallback (client, kInput, kArrival, kRemoval);
-}
-
-void LibraryTest::drainMessages() { ::drainMessages(); }
-
-bool LibraryTest::pumpUntil (const std::function<bool()>& done) { return ::pumpUntil (done, kPumpGuard); }
-
-std::vector<PostedMessage> LibraryTest::takeMessages() { return clientWindow->take(); }
-
 size_t LibraryTest::deviceChangeBroadcasts() const { return clientWindow->deviceChanges(); }
-
-int LibraryTest::countOf (UINT message, WPARAM hidNumber) const { return clientWindow->countOf (message, hidNumber); }
 
 std::vector<unsigned char> LibraryTest::reportMarked (unsigned char mark)
 {
