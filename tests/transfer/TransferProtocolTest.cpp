@@ -469,9 +469,11 @@ TEST_F (TransferProtocol, AReportTheLinkRefusesIsNotWaitedFor)
         { "last chunk", ExchangePoint::lastChunk (2) },
         { "finish poll", ExchangePoint::finishPoll (1) },
     };
-    for (const auto& [what, where] : points)
+    for (const auto& [what, point] : points)
     {
         SCOPED_TRACE (what);
+        // A lambda may not capture a structured binding before C++20.
+        const ExchangePoint where = point;
         Watchdog watchdog (std::chrono::seconds (60), "a transfer whose controller left");
         const auto run = runWith (sections, [&] (ControllerModel& m)
         {
