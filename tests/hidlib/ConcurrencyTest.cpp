@@ -3,9 +3,19 @@
 #include "LibraryFixture.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using Concurrency = LibraryTest;
+
+namespace
+{
+// A caller that takes the library's lock again at once, on a core of its own,
+// can keep the plugging thread from it for minutes under the race detector,
+// whose locks are not fair. The program calls at its timer's pace; a short
+// pause keeps the calls overlapping without starving anybody.
+void breathe() { std::this_thread::sleep_for (std::chrono::microseconds (100)); }
+} // namespace
 
 TEST_F (Concurrency, WritesInputAndRefreshesWhileTheTableGrowsAndShrinks)
 {
@@ -34,11 +44,15 @@ TEST_F (Concurrency, WritesInputAndRefreshesWhileTheTableGrowsAndShrinks)
             HID_Input (0, data, &length);
             if (length != 64 || (data[0] != 0 && data[0] != kAnswerCode))
                 ++badInputs;
+            breathe();
         }
     });
     std::thread refresher ([&] {
         while (! done.load())
+        {
             HID_GetDeviceCount();
+            breathe();
+        }
     });
 
     // The notification window's thread plugs, unplugs and refreshes too,
